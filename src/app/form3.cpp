@@ -1,0 +1,32 @@
+#include "form3.h"
+
+#include "form2.h"
+
+#include "platform/assets.h"
+#include "platform/formwidget.h"
+#include "platform/look.h"
+
+namespace lumenaro {
+
+FormWidget *Form3::build()
+{
+    // No title, no control box, fixed dialog frame, no taskbar entry.
+    auto *form = new FormWidget(Qt::SplashScreen | Qt::FramelessWindowHint, QSize(twips(5715), twips(1455)));
+    form->setFixedSize(twips(5715), twips(1455));
+    form->setWindowTitle(QString());
+    form->setPlacement(Placement::CentreScreen);
+    form->setBackground(activeTitleTextColour());
+    const QImage startup = startupPicture();
+    form->setPicture(Picture(startup, startup.size()));
+    return form;
+}
+
+void Form3::Form_Load()
+{
+    loadWindow<Form2>();
+    showWindow<Form2>();
+    showWindow<Form3>();
+    unloadWindow<Form3>();
+}
+
+} // namespace lumenaro

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/registry.h"
+
+namespace lumenaro {
+
+// The startup window: shows the startup picture for no perceptible time and
+// hands over to the main menu.
+class Form3 : public Window
+{
+protected:
+    FormWidget *build() override;
+    void Form_Load() override;
+};
+
+} // namespace lumenaro

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/process.h"
+
+namespace lumenaro {
+
+// The command that shows the help page in the desktop's web browser.
+ProcessRequest helpCommand();
+
+} // namespace lumenaro

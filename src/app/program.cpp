@@ -1,0 +1,41 @@
+#include "program.h"
+
+#include "form3.h"
+#include "projectrecord.h"
+
+#include "platform/look.h"
+#include "platform/registry.h"
+
+#include <QApplication>
+#include <QLocale>
+
+namespace lumenaro {
+
+void applyProjectRecord()
+{
+    QCoreApplication::setApplicationName(QString::fromLatin1(ProjectRecord::applicationName));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(ProjectRecord::versionText));
+    QGuiApplication::setApplicationDisplayName(QString::fromLatin1(ProjectRecord::productName));
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    installFontSubstitutions();
+    QApplication::setFont(defaultFont());
+}
+
+void startProgram()
+{
+    WindowRegistry::current()->start([] { loadWindow<Form3>(); });
+}
+
+int runProgram(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    applyProjectRecord();
+    WindowRegistry registry;
+    startProgram();
+    if (registry.hasEnded())
+        return 0;
+    return app.exec();
+}
+
+} // namespace lumenaro

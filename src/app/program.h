@@ -1,0 +1,13 @@
+#pragma once
+
+namespace lumenaro {
+
+// The entry point: hands the project record to the runtime, which loads the
+// startup window; returns when the program has ended.
+int runProgram(int argc, char *argv[]);
+
+// The start without the event loop: loads the startup window, whose load
+// handler brings up the main menu.
+void startProgram();
+
+} // namespace lumenaro

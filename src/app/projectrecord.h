@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace lumenaro {
+
+// The fixed data the program hands to the runtime.
+struct ProjectRecord
+{
+    static constexpr const char *applicationName = "Lumenaro2.0";
+    static constexpr const char *versionText = "2.00";
+    static constexpr const char *productName = "Lumenaro 2.0";
+    static constexpr const char *description = "Aceledor visual de imagenes";
+    static constexpr int localeId = 0x040A;          // Spanish
+    static constexpr int secondaryLocaleId = 0x0409; // English (United States)
+};
+
+// Sets the application's name, version, fonts and palette on a QApplication.
+void applyProjectRecord();
+
+} // namespace lumenaro

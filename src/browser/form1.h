@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/registry.h"
+
+namespace lumenaro {
+
+// The full view: the selected picture over the whole screen until a click.
+class Form1 : public Window
+{
+public:
+    void Form_Click();
+
+protected:
+    FormWidget *build() override;
+};
+
+} // namespace lumenaro

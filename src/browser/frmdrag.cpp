@@ -1,0 +1,210 @@
+#include "frmdrag.h"
+
+#include "form1.h"
+
+#include "app/form2.h"
+#include "platform/assets.h"
+#include "platform/controls.h"
+#include "platform/dirlistbox.h"
+#include "platform/drivelistbox.h"
+#include "platform/filelistbox.h"
+#include "platform/filenames.h"
+#include "platform/files.h"
+#include "platform/formwidget.h"
+#include "platform/look.h"
+#include "platform/messagebox.h"
+#include "platform/picture.h"
+#include "platform/runtimeerror.h"
+#include "platform/text.h"
+
+namespace lumenaro {
+
+FormWidget *frmDrag::build()
+{
+    auto *form = new FormWidget(Qt::Window, QSize(twips(9480), twips(6795)));
+    form->setWindowTitle(QStringLiteral("Lumenaro"));
+    form->setPlacement(Placement::SystemDefault);
+    form->setShowState(WindowShowState::Maximized);
+
+    // In tab order.
+    Drive1 = new DriveListBox(form);
+    placeInTwips(Drive1, 0, 600, 855, 315);
+    Drive1->setCursor(handPointer());
+
+    File1 = new FileListBox(form);
+    placeInTwips(File1, 0, 3120, 2295, 2430);
+    File1->setCursor(handPointer());
+
+    Dir1 = new DirListBox(form);
+    placeInTwips(Dir1, 0, 960, 2295, 2115);
+    Dir1->setCursor(handPointer());
+
+    Image1 = new PictureBox(form);
+    placeInTwips(Image1, 2400, 240, 6975, 6405);
+    Image1->setCursor(zoomInPointer());
+    Image1->setToolTip(QStringLiteral("Maxinimar imagen"));
+
+    Label1 = new Label(QStringLiteral("Unidad"), form);
+    placeInTwips(Label1, 120, 360, 855, 255);
+
+    Label2 = new Label(QStringLiteral("Tipo de Archivo"), form);
+    placeInTwips(Label2, 840, 360, 1215, 255);
+
+    Text1 = new TextBox(form);
+    placeInTwips(Text1, 840, 600, 1335, 285);
+    Text1->setText(QStringLiteral("*.*"));
+
+    cmdBorrar = new CommandButton(QStringLiteral("&Borrar"), form);
+    placeInTwips(cmdBorrar, 0, 5880, 1095, 495);
+
+    cmdCerrar = new CommandButton(QStringLiteral("&Cerra"), form);
+    placeInTwips(cmdCerrar, 1200, 5880, 1095, 495);
+
+    // The labels overlap the drive list's row; keep the focusable controls
+    // on top of them.
+    Label1->lower();
+    Label2->lower();
+
+    QWidget::setTabOrder(Drive1, File1);
+    QWidget::setTabOrder(File1, Dir1);
+    QWidget::setTabOrder(Dir1, Image1);
+    QWidget::setTabOrder(Image1, Text1);
+    QWidget::setTabOrder(Text1, cmdBorrar);
+    QWidget::setTabOrder(cmdBorrar, cmdCerrar);
+
+    // The three lists start on the current drive and folder.
+    File1->setPath(Dir1->path());
+    Drive1->setFocus();
+
+    Drive1->Change.bind([this] { Drive1_Change(); });
+    Dir1->Change.bind([this] { Dir1_Change(); });
+    Text1->Change.bind([this] { Text1_Change(); });
+    Text1->LostFocus.bind([this] { Text1_LostFocus(); });
+    cmdCerrar->Click.bind([this] { cmdCerrar_Click(); });
+    File1->Click.bind([this] { File1_Click(); });
+    cmdBorrar->Click.bind([this] { cmdBorrar_Click(); });
+    Image1->Click.bind([this] { Image1_Click(); });
+    return form;
+}
+
+void frmDrag::forgetControls()
+{
+    Drive1 = nullptr;
+    File1 = nullptr;
+    Dir1 = nullptr;
+    Image1 = nullptr;
+    Label1 = Label2 = nullptr;
+    Text1 = nullptr;
+    cmdBorrar = cmdCerrar = nullptr;
+}
+
+void frmDrag::Drive1_Change()
+{
+    const int errorNumber = armErrorTrap([this] {
+        Dir1->setPath(Drive1->drive());
+    });
+
+    if (errorNumber == Err::DeviceUnavailable) {
+        messageBox(QStringLiteral("La unidad especificada un esta preparada") + charFromCode(10)
+                       + QStringLiteral("inserte un disco en el drive  ") + Drive1->drive(),
+                   MsgBox::Information, QStringLiteral("Error de Unidad"));
+        Drive1->setDrive(Dir1->path());
+    } else if (errorNumber != 0) {
+        messageBox(QStringLiteral("Error en la aplicación."), MsgBox::Exclamation);
+    }
+}
+
+void frmDrag::Dir1_Change()
+{
+    File1->setPattern(QStringLiteral("*.*"));
+    File1->setPath(Dir1->path());
+}
+
+void frmDrag::Text1_Change()
+{
+    File1->setPattern(Text1->text());
+}
+
+void frmDrag::Text1_LostFocus()
+{
+    if (sameText(Text1->text(), QString()))
+        Text1->setTextValue(QStringLiteral("*.*"));
+}
+
+void frmDrag::cmdCerrar_Click()
+{
+    unloadWindow<frmDrag>();
+    loadWindow<Form2>();
+    showWindow<Form2>();
+}
+
+void frmDrag::File1_Click()
+{
+    const int errorNumber = armErrorTrap([this] {
+        QString ending = rightChars(File1->fileName(), 3);
+
+        const QString folder = File1->path();
+        const QString separator = QString(pathSeparator());
+        if (sameText(midFrom(folder, textLength(folder)), separator))
+            rutaImagen = folder + File1->fileName();
+        else
+            rutaImagen = folder + separator + File1->fileName();
+
+        clearPreview();
+
+        ending = upperCase(trimSpaces(ending));
+        if (sameText(ending, QStringLiteral("BMP")) || sameText(ending, QStringLiteral("GIF"))
+            || sameText(ending, QStringLiteral("JPG"))) {
+            // Only the part of the picture that fits in the preview is decoded.
+            setPicture(Image1, pictureFromFile(rutaImagen, Image1->size()));
+        } else {
+            messageBox(QStringLiteral("Este archivo no posee una formato de imagen adecuado") + charFromCode(10)
+                           + QStringLiteral("los formatos compatibles son *.JPG, *.GIF, *.BMP"),
+                       MsgBox::Exclamation, QStringLiteral("Error de Carga de Imagen"));
+        }
+    });
+
+    if (errorNumber == Err::PictureLoadFailed) {
+        const int answer = messageBox(QStringLiteral("ha ocurrido un error en carga de este archivo") + charFromCode(10)
+                                          + QStringLiteral("para evitar problemas futuros se eliminara") + charFromCode(10)
+                                          + QStringLiteral("este archivo del directorio actual de imagenes "),
+                                      MsgBox::OkCancel | MsgBox::Critical, QStringLiteral("Error de Carga de Archivo"));
+        if (answer == Answer::Ok)
+            deleteFile(rutaImagen);
+    }
+}
+
+void frmDrag::cmdBorrar_Click()
+{
+    const int errorNumber = armErrorTrap([this] {
+        const int answer = messageBox(QStringLiteral("Esta Ud seguro que desea eliminar este archivo "),
+                                      MsgBox::YesNo | MsgBox::Information, QStringLiteral("Eliminar Archivo"));
+        if (answer == Answer::Yes) {
+            deleteFile(rutaImagen);
+            clearPreview();
+        }
+    });
+
+    if (errorNumber == Err::FileNotFound) {
+        messageBox(QStringLiteral("Este archivo ya fue eliminado del disco") + charFromCode(10)
+                       + QStringLiteral("debe actualizar la lista de archivos"),
+                   MsgBox::Information, QStringLiteral("Informacion de sistema"));
+        clearPreview();
+    }
+}
+
+void frmDrag::Image1_Click()
+{
+    Form1 &fullView = windowInstance<Form1>();
+    const Picture picture = pictureFromFile(rutaImagen);
+    setPicture(fullView, picture);
+    loadWindow(fullView);
+    showWindow(fullView);
+}
+
+void frmDrag::clearPreview()
+{
+    setPicture(Image1, pictureFromFile(QString()));
+}
+
+} // namespace lumenaro

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/registry.h"
+
+#include <QString>
+
+namespace lumenaro {
+
+class CommandButton;
+class DirListBox;
+class DriveListBox;
+class FileListBox;
+class Label;
+class PictureBox;
+class TextBox;
+
+// The picture browser.
+class frmDrag : public Window
+{
+public:
+    // Form-level variable: the full path of the file selected last. It
+    // belongs to the instance and outlives the window.
+    QString rutaImagen;
+
+    DriveListBox *Drive1 = nullptr;
+    FileListBox *File1 = nullptr;
+    DirListBox *Dir1 = nullptr;
+    PictureBox *Image1 = nullptr;
+    Label *Label1 = nullptr;
+    Label *Label2 = nullptr;
+    TextBox *Text1 = nullptr;
+    CommandButton *cmdBorrar = nullptr;
+    CommandButton *cmdCerrar = nullptr;
+
+    void Drive1_Change();
+    void Dir1_Change();
+    void Text1_Change();
+    void Text1_LostFocus();
+    void cmdCerrar_Click();
+    void File1_Click();
+    void cmdBorrar_Click();
+    void Image1_Click();
+
+protected:
+    FormWidget *build() override;
+    void forgetControls() override;
+
+private:
+    void clearPreview();
+};
+
+} // namespace lumenaro

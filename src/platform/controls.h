@@ -1,0 +1,79 @@
+#pragma once
+
+#include "events.h"
+#include "picture.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace lumenaro {
+
+// A command button; its click event runs the bound handler.
+class CommandButton : public QPushButton
+{
+    Q_OBJECT
+public:
+    explicit CommandButton(const QString &caption, QWidget *parent);
+    Event Click;
+};
+
+// A label: left-aligned text wrapped at word boundaries in a fixed box.
+class Label : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit Label(const QString &caption, QWidget *parent);
+    void setForeground(const QColor &colour);
+};
+
+// The text box: a value set by code raises Change at once, like typing does.
+class TextBox : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit TextBox(QWidget *parent);
+    void setTextValue(const QString &text);
+
+    Event Change;
+    Event LostFocus;
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+};
+
+// The picture box: draws its picture at its own size from the top-left corner,
+// clipped at the right and bottom edges.
+class PictureBox : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PictureBox(QWidget *parent);
+    void setPicture(const Picture &picture);
+    const Picture &picture() const { return m_picture; }
+
+    Event Click;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    Picture m_picture;
+    bool m_pressed = false;
+};
+
+// Replaces the picture shown in a picture box.
+void setPicture(PictureBox *box, const Picture &picture);
+
+// A flat area in the window's colour with a raised three-dimensional edge.
+class RaisedPanel : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit RaisedPanel(QWidget *parent);
+};
+
+} // namespace lumenaro

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+
+namespace lumenaro {
+
+using Handler = std::function<void()>;
+
+// Every event handler is entered through here. The outermost call is the
+// dispatch boundary: a failure that no handler trapped is reported in a
+// message box and the program goes on. Nested calls (an event raised by a
+// value that a running handler sets) run the handler directly, so a failure
+// in it reaches the trap of the handler that set the value.
+//
+// When the outermost handler has returned, the end-of-program rule is applied
+// (see registry.h).
+void raiseEvent(const Handler &handler);
+
+// True while a handler runs.
+bool insideHandler();
+
+// A handler's error trap. Runs the handler's normal path; a failing
+// operation skips the rest of it. Returns the error number to test at the
+// recovery point: 0 when nothing failed.
+int armErrorTrap(const Handler &normalPath);
+
+// A control's event: what the window binds to it. Unbound events do nothing.
+class Event
+{
+public:
+    void bind(Handler handler) { m_handler = std::move(handler); }
+    void raise() const
+    {
+        if (m_handler)
+            raiseEvent(m_handler);
+    }
+
+private:
+    Handler m_handler;
+};
+
+} // namespace lumenaro

@@ -1,0 +1,104 @@
+#include "formwidget.h"
+
+#include "assets.h"
+#include "registry.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+namespace lumenaro {
+
+FormWidget::FormWidget(Qt::WindowFlags flags, QSize clientSize)
+    : QWidget(nullptr, flags)
+    , m_clientSize(clientSize)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowIcon(applicationIcon());
+    resize(clientSize);
+    setBackground(palette().color(QPalette::Button));
+}
+
+void setPicture(Window &window, const Picture &picture)
+{
+    window.form()->setPicture(picture);
+}
+
+void FormWidget::setBackground(const QColor &colour)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Window, colour);
+    setPalette(p);
+    setAutoFillBackground(true);
+}
+
+void FormWidget::setPicture(const Picture &picture)
+{
+    m_picture = picture;
+    update();
+}
+
+void FormWidget::showAsDefined()
+{
+    if (isVisible())
+        return;
+    QScreen *screen = QGuiApplication::primaryScreen();
+    switch (m_showState) {
+    case WindowShowState::Maximized:
+        // Cover the available area at once, also where no window manager
+        // acts on the maximized state.
+        if (screen)
+            setGeometry(screen->availableGeometry());
+        setWindowState(Qt::WindowMaximized);
+        break;
+    case WindowShowState::FullScreen:
+        if (screen)
+            setGeometry(screen->geometry());
+        setWindowState(Qt::WindowFullScreen);
+        break;
+    case WindowShowState::Normal:
+        if (m_placement == Placement::CentreScreen && screen) {
+            QRect r(QPoint(), m_clientSize);
+            r.moveCenter(screen->availableGeometry().center());
+            move(r.topLeft());
+        }
+        break;
+    }
+    show();
+}
+
+void FormWidget::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    if (m_closeRequest) {
+        Handler request = m_closeRequest;
+        raiseEvent(request);
+    }
+}
+
+void FormWidget::paintEvent(QPaintEvent *)
+{
+    if (m_picture.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), m_picture.visiblePart());
+}
+
+void FormWidget::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    QWidget::mousePressEvent(event);
+}
+
+void FormWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    QWidget::mouseReleaseEvent(event);
+    if (click)
+        Click.raise();
+}
+
+} // namespace lumenaro

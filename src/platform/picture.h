@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+namespace lumenaro {
+
+// A decoded picture. Pictures are always drawn at their own size from the
+// top-left corner and clipped, so only the top-left part that can ever be on
+// a screen is decoded and kept; size() is the picture's own size.
+class Picture
+{
+public:
+    Picture() = default; // the empty picture, which shows nothing
+    Picture(QImage visiblePart, QSize fullSize);
+
+    bool isEmpty() const { return m_visible.isNull(); }
+    QSize size() const { return m_size; }
+    const QImage &visiblePart() const { return m_visible; }
+
+private:
+    QImage m_visible;
+    QSize m_size;
+};
+
+// The largest region any window can show: the size of the largest screen.
+QSize pictureRegionLimit();
+
+// Loads a BMP, GIF or JPEG picture by its content, whatever the name says.
+// The empty path gives the empty picture. Failures throw RuntimeError:
+// 53 missing file, 76 missing folder, 70 permission denied, 75 other access
+// errors, 481 content that is no BMP, GIF or JPEG, 50003 a BMP, GIF or JPEG
+// that is damaged or truncated, 7 a picture that would need more memory than
+// the loader's budget.
+Picture pictureFromFile(const QString &path);
+Picture pictureFromFile(const QString &path, QSize region);
+
+// The same from bytes in memory, for the fuzzer and tests (no 53/70/75/76).
+Picture pictureFromData(const QByteArray &data, QSize region);
+
+} // namespace lumenaro

@@ -1,0 +1,115 @@
+#include "registry.h"
+
+#include "events.h"
+#include "formwidget.h"
+
+#include <QCoreApplication>
+
+namespace lumenaro {
+
+namespace {
+WindowRegistry *currentRegistry = nullptr;
+}
+
+Window::~Window()
+{
+    delete m_form.data();
+}
+
+bool Window::isVisible() const
+{
+    return isLoaded() && m_form->isVisible();
+}
+
+FormWidget *Window::form()
+{
+    loadWindow(*this);
+    return m_form;
+}
+
+void loadWindow(Window &window)
+{
+    if (window.isLoaded())
+        return;
+    FormWidget *form = window.build();
+    window.m_form = form;
+    form->onCloseRequest([&window] { unloadWindow(window); });
+    window.Form_Load();
+}
+
+void showWindow(Window &window)
+{
+    loadWindow(window);
+    if (!window.isLoaded()) // Form_Load unloaded it again
+        return;
+    FormWidget *form = window.m_form;
+    form->showAsDefined();
+    form->raise();
+    form->activateWindow();
+}
+
+void unloadWindow(Window &window)
+{
+    if (!window.isLoaded())
+        return;
+    FormWidget *form = window.m_form;
+    window.forgetControls();
+    window.m_form.clear();
+    // The window's own code may still be on the stack: hide it now and let
+    // the event loop destroy it.
+    form->detach();
+    form->hide();
+    form->deleteLater();
+}
+
+WindowRegistry::WindowRegistry()
+    : m_previous(currentRegistry)
+{
+    currentRegistry = this;
+}
+
+WindowRegistry::~WindowRegistry()
+{
+    m_instances.clear();
+    currentRegistry = m_previous;
+}
+
+WindowRegistry *WindowRegistry::current()
+{
+    return currentRegistry;
+}
+
+bool WindowRegistry::anyWindowLoaded() const
+{
+    return loadedWindowCount() > 0;
+}
+
+int WindowRegistry::loadedWindowCount() const
+{
+    int n = 0;
+    for (const auto &[kind, window] : m_instances)
+        n += window->isLoaded() ? 1 : 0;
+    return n;
+}
+
+void WindowRegistry::start(const std::function<void()> &startup)
+{
+    m_ended = false;
+    raiseEvent(startup);
+    m_running = true;
+    endIfNoWindowLoaded();
+}
+
+void WindowRegistry::endIfNoWindowLoaded()
+{
+    if (!m_running || m_ended || anyWindowLoaded())
+        return;
+    m_ended = true;
+    m_running = false;
+    if (m_endHandler)
+        m_endHandler();
+    else
+        QCoreApplication::exit(0);
+}
+
+} // namespace lumenaro

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <typeindex>
+
+namespace lumenaro {
+
+class FormWidget;
+
+// One window kind's single instance. The instance lives as long as the
+// program; its window and controls exist only while it is loaded. Member
+// variables of a subclass are the window's form-level variables: they keep
+// their values through unload and load.
+class Window
+{
+public:
+    Window() = default;
+    virtual ~Window();
+    Window(const Window &) = delete;
+    Window &operator=(const Window &) = delete;
+
+    bool isLoaded() const { return !m_form.isNull(); }
+    bool isVisible() const;
+
+    // The window; reading it loads the window first, as any property does.
+    FormWidget *form();
+
+protected:
+    // Builds the window and its controls, hidden, from the window's definition.
+    virtual FormWidget *build() = 0;
+    // The load handler; most windows have none.
+    virtual void Form_Load() {}
+    // The controls are about to be destroyed: forget them.
+    virtual void forgetControls() {}
+
+private:
+    friend void loadWindow(Window &);
+    friend void showWindow(Window &);
+    friend void unloadWindow(Window &);
+
+    QPointer<FormWidget> m_form;
+};
+
+void loadWindow(Window &window);
+void showWindow(Window &window);
+void unloadWindow(Window &window);
+
+// Holds the instances of the window kinds and decides when the program ends.
+class WindowRegistry
+{
+public:
+    WindowRegistry();
+    ~WindowRegistry();
+    WindowRegistry(const WindowRegistry &) = delete;
+    WindowRegistry &operator=(const WindowRegistry &) = delete;
+
+    // The registry of the running program (the most recently created one).
+    static WindowRegistry *current();
+
+    template<class Kind>
+    Kind &instance()
+    {
+        auto &slot = m_instances[std::type_index(typeid(Kind))];
+        if (!slot)
+            slot = std::make_unique<Kind>();
+        return static_cast<Kind &>(*slot);
+    }
+    template<class Kind>
+    bool isCreated() const
+    {
+        return m_instances.count(std::type_index(typeid(Kind))) != 0;
+    }
+
+    bool anyWindowLoaded() const;
+    int loadedWindowCount() const;
+
+    // Runs the start (loading the startup window), then watches for the end.
+    void start(const std::function<void()> &startup);
+    bool isRunning() const { return m_running; }
+    bool hasEnded() const { return m_ended; }
+
+    // What happens when the program ends; by default the event loop quits.
+    void setEndHandler(std::function<void()> handler) { m_endHandler = std::move(handler); }
+
+    // Called when a handler has returned to the event loop.
+    void endIfNoWindowLoaded();
+
+private:
+    std::map<std::type_index, std::unique_ptr<Window>> m_instances;
+    std::function<void()> m_endHandler;
+    bool m_running = false;
+    bool m_ended = false;
+    WindowRegistry *m_previous = nullptr;
+};
+
+template<class Kind>
+Kind &windowInstance()
+{
+    return WindowRegistry::current()->instance<Kind>();
+}
+template<class Kind>
+void loadWindow() { loadWindow(windowInstance<Kind>()); }
+template<class Kind>
+void showWindow() { showWindow(windowInstance<Kind>()); }
+template<class Kind>
+void unloadWindow() { unloadWindow(windowInstance<Kind>()); }
+
+} // namespace lumenaro

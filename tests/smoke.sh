@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Run inside a virtual X display: smoke.sh path/to/lumenaro
+set -u
+exe=$1
+
+fail() { echo "FAIL: $*" >&2; kill "$pid" 2>/dev/null; exit 1; }
+
+# Polls a condition for up to 20 seconds.
+wait_for() {
+    local i
+    for i in $(seq 200); do
+        if eval "$1"; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+"$exe" &
+pid=$!
+
+wait_for 'xdotool search --onlyvisible --name "^Menu Principal$" >/dev/null 2>&1' \
+    || fail "the main menu did not appear"
+menu=$(xdotool search --onlyvisible --name "^Menu Principal$" | head -n 1)
+
+visible=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | sort -u | wc -l)
+[ "$visible" -eq 1 ] || fail "expected the main menu as the only window, saw $visible"
+
+# "Salir de Lumenaro" sits at 16,64 (113 x 25) in the menu.
+xdotool mousemove --window "$menu" 72 76 click 1
+wait_for 'xdotool search --onlyvisible --name "^Salir del Programa$" >/dev/null 2>&1' \
+    || fail "the confirmation did not appear"
+box=$(xdotool search --onlyvisible --name "^Salir del Programa$" | head -n 1)
+xdotool windowfocus --sync "$box" 2>/dev/null
+xdotool key --clearmodifiers Return   # OK is the default button
+
+wait_for '! kill -0 "$pid" 2>/dev/null' || fail "the program did not end after OK"
+wait "$pid"
+status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+echo "smoke test passed: main menu shown alone, program ended after Salir"

@@ -1,0 +1,40 @@
+#include "runtimefixture.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace lumenaro::test {
+
+RuntimeFixture::RuntimeFixture()
+    : m_registry(std::make_unique<WindowRegistry>())
+{
+    m_registry->setEndHandler([this] { ++m_endCount; });
+    setMessageBoxPresenter([this](const MessageRequest &request) {
+        m_messages.append(request);
+        if (!m_answers.isEmpty())
+            return m_answers.takeFirst();
+        switch (request.flags & 0x0F) {
+        case MsgBox::YesNo: return int(Answer::Yes);
+        default: return int(Answer::Ok);
+        }
+    });
+    setProcessLauncher([this](const ProcessRequest &request) {
+        m_launches.append(request);
+        return true;
+    });
+}
+
+RuntimeFixture::~RuntimeFixture()
+{
+    m_registry.reset();
+    flushDeferredDeletes();
+    setMessageBoxPresenter(nullptr);
+    setProcessLauncher(nullptr);
+}
+
+void flushDeferredDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace lumenaro::test

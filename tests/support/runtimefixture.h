@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/messagebox.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace lumenaro::test {
+
+// A fresh runtime for one test: its own window registry, message boxes that
+// answer from a script and record what they were asked, a launcher that
+// records what it would start, and an end of program that is only noted.
+class RuntimeFixture
+{
+public:
+    RuntimeFixture();
+    ~RuntimeFixture();
+
+    WindowRegistry &registry() { return *m_registry; }
+
+    // Answers for the next message boxes, in order. When the script runs out
+    // the box answers with its first button.
+    void answer(QList<int> answers) { m_answers = std::move(answers); }
+    const QList<MessageRequest> &messages() const { return m_messages; }
+    void clearMessages() { m_messages.clear(); }
+
+    const QList<ProcessRequest> &launches() const { return m_launches; }
+
+    int endCount() const { return m_endCount; }
+
+private:
+    std::unique_ptr<WindowRegistry> m_registry;
+    QList<int> m_answers;
+    QList<MessageRequest> m_messages;
+    QList<ProcessRequest> m_launches;
+    int m_endCount = 0;
+};
+
+// Lets the event loop destroy windows that were unloaded.
+void flushDeferredDeletes();
+
+} // namespace lumenaro::test

@@ -1,0 +1,210 @@
+// The window registry: instances, states, nesting and the end of the program.
+#include "support/runtimefixture.h"
+
+#include "platform/events.h"
+#include "platform/formwidget.h"
+#include "platform/messagebox.h"
+#include "platform/registry.h"
+#include "platform/runtimeerror.h"
+
+#include <QPointer>
+#include <QTest>
+
+using namespace lumenaro;
+using namespace lumenaro::test;
+
+namespace {
+
+// A window kind that records what happens to it.
+class Probe : public Window
+{
+public:
+    int loads = 0;
+    bool visibleDuringLoad = false;
+    QString variable; // a form-level variable
+    std::function<void()> onLoad;
+
+protected:
+    FormWidget *build() override { return new FormWidget(Qt::Window, QSize(100, 80)); }
+    void Form_Load() override
+    {
+        ++loads;
+        if (onLoad)
+            onLoad();
+        visibleDuringLoad = isVisible();
+    }
+};
+
+class OtherProbe : public Probe
+{
+};
+
+} // namespace
+
+class TestRegistry : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void instancesAreSingle()
+    {
+        RuntimeFixture rt;
+        QVERIFY(!rt.registry().isCreated<Probe>());
+        Probe &a = windowInstance<Probe>();
+        QVERIFY(rt.registry().isCreated<Probe>());
+        QCOMPARE(&windowInstance<Probe>(), &a);
+        QVERIFY(!a.isLoaded()); // created, not loaded: no handler ran
+        QCOMPARE(a.loads, 0);
+        QVERIFY(static_cast<Window *>(&windowInstance<OtherProbe>()) != static_cast<Window *>(&a));
+    }
+
+    void statesAndTransitions()
+    {
+        RuntimeFixture rt;
+        Probe &w = windowInstance<Probe>();
+
+        loadWindow(w); // created -> loaded, hidden
+        QVERIFY(w.isLoaded());
+        QVERIFY(!w.isVisible());
+        QCOMPARE(w.loads, 1);
+
+        loadWindow(w); // nothing: Form_Load runs once per load
+        QCOMPARE(w.loads, 1);
+
+        showWindow(w); // loaded, visible
+        QVERIFY(w.isVisible());
+        QPointer<FormWidget> first = w.form();
+        showWindow(w); // stays, no second window
+        QCOMPARE(w.form(), first.data());
+        QCOMPARE(w.loads, 1);
+
+        unloadWindow(w); // back to created
+        QVERIFY(!w.isLoaded());
+        QVERIFY(first && !first->isVisible()); // destroyed once back in the event loop
+        flushDeferredDeletes();
+        QVERIFY(first.isNull());
+
+        unloadWindow(w); // not loaded: nothing, nothing reported
+        QVERIFY(rt.messages().isEmpty());
+    }
+
+    void showLoadsFirstAndShowInsideLoadIsImmediate()
+    {
+        RuntimeFixture rt;
+        Probe &w = windowInstance<Probe>();
+        showWindow(w);
+        QCOMPARE(w.loads, 1);
+        QVERIFY(!w.visibleDuringLoad); // Form_Load ran before the window became visible
+        unloadWindow(w);
+
+        w.onLoad = [&w] { showWindow(w); };
+        showWindow(w);
+        QVERIFY(w.visibleDuringLoad); // shown from inside its own Form_Load: visible at once
+    }
+
+    void implicitLoadByProperty()
+    {
+        RuntimeFixture rt;
+        Probe &w = windowInstance<Probe>();
+        setPicture(w, Picture());
+        QVERIFY(w.isLoaded());
+        QCOMPARE(w.loads, 1);
+    }
+
+    void formVariablesSurviveUnload()
+    {
+        RuntimeFixture rt;
+        Probe &w = windowInstance<Probe>();
+        showWindow(w);
+        w.variable = QStringLiteral("/tmp/foto.jpg");
+        unloadWindow(w);
+        showWindow(w);
+        QCOMPARE(w.variable, QStringLiteral("/tmp/foto.jpg"));
+        QCOMPARE(w.loads, 2);
+    }
+
+    void unloadInsideLoadLeavesItUnloaded()
+    {
+        RuntimeFixture rt;
+        Probe &w = windowInstance<Probe>();
+        w.onLoad = [&w] { unloadWindow(w); };
+        showWindow(w);
+        QVERIFY(!w.isLoaded());
+    }
+
+    void programEndsWhenNoWindowIsLoaded()
+    {
+        RuntimeFixture rt;
+        rt.registry().start([] { showWindow<Probe>(); });
+        QCOMPARE(rt.endCount(), 0);
+
+        // A handler may unload the last window and load another before it
+        // returns: the end is only tested when it has returned.
+        raiseEvent([] {
+            unloadWindow<Probe>();
+            QVERIFY(!WindowRegistry::current()->anyWindowLoaded());
+            showWindow<OtherProbe>();
+        });
+        QCOMPARE(rt.endCount(), 0);
+
+        // Hidden but loaded still counts.
+        raiseEvent([] { windowInstance<OtherProbe>().form()->hide(); });
+        QCOMPARE(rt.endCount(), 0);
+
+        // Closing the last window through its frame ends the program.
+        windowInstance<OtherProbe>().form()->close();
+        QVERIFY(!windowInstance<OtherProbe>().isLoaded());
+        QCOMPARE(rt.endCount(), 1);
+    }
+
+    void startThatLoadsNothingEndsAtOnce()
+    {
+        RuntimeFixture rt;
+        rt.registry().start([] {});
+        QCOMPARE(rt.endCount(), 1);
+    }
+
+    void closeBoxUnloadsWithoutQuestion()
+    {
+        RuntimeFixture rt;
+        rt.registry().start([] {
+            showWindow<Probe>();
+            showWindow<OtherProbe>();
+        });
+        windowInstance<Probe>().form()->close();
+        QVERIFY(!windowInstance<Probe>().isLoaded());
+        QVERIFY(rt.messages().isEmpty());
+        QCOMPARE(rt.endCount(), 0);
+    }
+
+    void untrappedFailureIsReportedAndTheProgramGoesOn()
+    {
+        RuntimeFixture rt;
+        rt.registry().start([] { showWindow<Probe>(); });
+        bool after = false;
+        raiseEvent([] { raiseError(Err::FileNotFound); });
+        raiseEvent([&after] { after = true; });
+        QVERIFY(after);
+        QCOMPARE(rt.messages().size(), 1);
+        QCOMPARE(rt.messages().first().prompt, QStringLiteral("Error 53: No se ha encontrado el archivo"));
+        QCOMPARE(rt.messages().first().flags, 48);
+        QCOMPARE(rt.messages().first().title, QStringLiteral("Lumenaro2.0"));
+        QVERIFY(windowInstance<Probe>().isVisible());
+        QCOMPARE(rt.endCount(), 0);
+    }
+
+    void nestedFailureReachesTheOuterTrap()
+    {
+        RuntimeFixture rt;
+        int trapped = -1;
+        raiseEvent([&trapped] {
+            trapped = armErrorTrap([] { raiseEvent([] { raiseError(Err::DeviceUnavailable); }); });
+        });
+        QCOMPARE(trapped, 68);
+        QVERIFY(rt.messages().isEmpty());
+        QCOMPARE(armErrorTrap([] {}), 0);
+    }
+};
+
+QTEST_MAIN(TestRegistry)
+#include "tst_registry.moc"

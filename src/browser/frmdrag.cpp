@@ -60,10 +60,10 @@ FormWidget *frmDrag::build()
     cmdCerrar = new CommandButton(QStringLiteral("&Cerra"), form);
     placeInTwips(cmdCerrar, 1200, 5880, 1095, 495);
 
-    // The labels overlap the drive list's row; keep the focusable controls
-    // on top of them.
-    Label1->lower();
+    // The labels stack below the lists and boxes, "Tipo de Archivo" over
+    // "Unidad" where their boxes overlap.
     Label2->lower();
+    Label1->lower();
 
     QWidget::setTabOrder(Drive1, File1);
     QWidget::setTabOrder(File1, Dir1);

@@ -37,12 +37,4 @@ void deleteFile(const QString &path)
 #endif
 }
 
-QString joinPath(const QString &folder, const QString &name)
-{
-    const QChar separator = pathSeparator();
-    if (folder.endsWith(separator))
-        return folder + name;
-    return folder + separator + name;
-}
-
 } // namespace lumenaro

@@ -10,8 +10,4 @@ namespace lumenaro {
 // the empty path and any other failure.
 void deleteFile(const QString &path);
 
-// Joins a folder and a file name with the platform's separator, adding none
-// when the folder already ends in one (the root folder).
-QString joinPath(const QString &folder, const QString &name);
-
 } // namespace lumenaro

@@ -1,0 +1,883 @@
+#include "platform/dirlistbox.h"
+#include "platform/drivelistbox.h"
+#include "platform/filelistbox.h"
+#include "platform/filenames.h"
+#include "platform/folderscan.h"
+#include "platform/messagebox.h"
+#include "platform/runtimeerror.h"
+#include "platform/volumes.h"
+#include "platform/wildcard.h"
+
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace lumenaro;
+
+namespace {
+
+// Paths of the fixture are built as escaped strings and created through the
+// native calls, so that names which are not UTF-8 can be made too.
+QString tempPath(const QTemporaryDir &dir)
+{
+    return pathFromNative(QFile::encodeName(dir.path()));
+}
+
+void makeFile(const QString &path)
+{
+    const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY2(fd >= 0, qPrintable(displayText(path)));
+    ::close(fd);
+}
+
+void makeFolder(const QString &path)
+{
+    QVERIFY2(::mkdir(nativePath(path).constData(), 0755) == 0, qPrintable(displayText(path)));
+}
+
+void makeLink(const QString &target, const QString &link)
+{
+    QVERIFY2(::symlink(nativePath(target).constData(), nativePath(link).constData()) == 0,
+             qPrintable(displayText(link)));
+}
+
+QString joined(const QStringList &list)
+{
+    return list.join(QLatin1Char('|'));
+}
+
+QStringList fileEntries(const FileListBox &box)
+{
+    QStringList out;
+    for (int i = 0; i < box.count(); ++i)
+        out.append(box.entry(i));
+    return out;
+}
+
+QStringList dirTexts(const DirListBox &box)
+{
+    QStringList out;
+    for (int i = 0; i < box.count(); ++i)
+        out.append(box.item(i)->text());
+    return out;
+}
+
+// Counts how many times an event is raised.
+struct EventCounter
+{
+    explicit EventCounter(Event &event)
+    {
+        event.bind([this] { ++count; });
+    }
+    int count = 0;
+};
+
+// Puts a fixed volume table in place for one test.
+struct VolumeTable
+{
+    explicit VolumeTable(QList<Volume> list)
+        : shared(std::make_shared<QList<Volume>>(std::move(list)))
+    {
+        auto table = shared;
+        setVolumeSource([table] { return *table; });
+    }
+    ~VolumeTable() { setVolumeSource({}); }
+    std::shared_ptr<QList<Volume>> shared;
+};
+
+// A double click as the window system delivers it: press, release, double
+// click, release.
+void doubleClick(QWidget *widget, QPoint spot)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, spot);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, spot);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, spot);
+}
+
+template<typename F>
+int errorNumberOf(F &&f)
+{
+    try {
+        f();
+    } catch (const RuntimeError &e) {
+        return e.errorNumber();
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestLists : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void wildcard_data();
+    void wildcard();
+
+    void fileList_data();
+    void fileList();
+    void fileListSortsIgnoringCase();
+    void fileListListsAnew();
+    void fileListFailures_data();
+    void fileListFailures();
+    void fileListSelection();
+    void fileListKeyboardAndMouse();
+    void nonUtf8Names();
+
+    void driveText_data();
+    void driveText();
+    void driveOfPath_data();
+    void driveOfPath();
+    void driveCurrentFolder();
+    void mountInfoParsing();
+    void mountInfoVolumes();
+    void labelNames_data();
+    void labelNames();
+
+    void driveListBox();
+    void driveListBoxUserPick();
+    void driveListBoxRefreshesOnPopup();
+
+    void dirListAncestorsAndSubfolders();
+    void dirListOnMountedDrive();
+    void dirListEvents();
+    void dirListFailures_data();
+    void dirListFailures();
+    void dirListUserOpens();
+    void dirListUserFailureReported();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_root;      // escaped path of m_dir
+    QString m_files;     // the file list's fixture folder
+    QString m_work;      // the process's current folder during the tests
+    QByteArray m_savedCwd;
+    QStringList m_messages;
+};
+
+void TestLists::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_root = tempPath(m_dir);
+
+    // The file list's folder.
+    m_files = m_root + QStringLiteral("/archivos");
+    makeFolder(m_files);
+    for (const char *name : {"b.jpg", "A.JPG", "c.Gif", "readme", ".oculto.jpg"})
+        makeFile(m_files + QLatin1Char('/') + QLatin1String(name));
+    makeFolder(m_files + QStringLiteral("/carpeta.jpg"));
+    makeLink(QStringLiteral("b.jpg"), m_files + QStringLiteral("/enlace.jpg"));
+    makeLink(QStringLiteral("no-existe"), m_files + QStringLiteral("/roto.jpg"));
+    makeLink(QStringLiteral("carpeta.jpg"), m_files + QStringLiteral("/enlace-carpeta.jpg"));
+    QVERIFY(::mkfifo(nativePath(m_files + QStringLiteral("/tubo.jpg")).constData(), 0644) == 0);
+
+    // The process works from a folder of its own, so that the current drive
+    // and current folder are known.
+    m_work = m_root + QStringLiteral("/disco/trabajo");
+    makeFolder(m_root + QStringLiteral("/disco"));
+    makeFolder(m_work);
+    char buffer[4096];
+    QVERIFY(::getcwd(buffer, sizeof buffer));
+    m_savedCwd = buffer;
+    QVERIFY(::chdir(nativePath(m_work).constData()) == 0);
+
+    setMessageBoxPresenter([this](const MessageRequest &request) {
+        m_messages.append(request.prompt);
+        return Answer::Ok;
+    });
+}
+
+void TestLists::cleanupTestCase()
+{
+    setMessageBoxPresenter({});
+    QVERIFY(::chdir(m_savedCwd.constData()) == 0);
+}
+
+void TestLists::cleanup()
+{
+    setVolumeSource({});
+    m_messages.clear();
+}
+
+// --- Patterns -------------------------------------------------------------------------
+
+void TestLists::wildcard_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("matches");
+
+    QTest::newRow("*.* any") << "*.*" << "foto.jpg" << true;
+    QTest::newRow("*.* no dot") << "*.*" << "LEEME" << true;
+    QTest::newRow("* no dot") << "*" << "LEEME" << true;
+    QTest::newRow("ext other case") << "*.jpg" << "FOTO.JPG" << true;
+    QTest::newRow("pattern upper") << "*.JPG" << "foto.jpg" << true;
+    QTest::newRow("ext longer") << "*.jpg" << "foto.jpeg" << false;
+    QTest::newRow("ext suffix only") << "*.jpg" << "foto.jpg.bak" << false;
+    QTest::newRow("? one") << "?.gif" << "a.gif" << true;
+    QTest::newRow("? not two") << "?.gif" << "ab.gif" << false;
+    QTest::newRow("? not zero") << "foto?.bmp" << "foto.bmp" << false;
+    QTest::newRow("? inside") << "foto?.bmp" << "foto7.bmp" << true;
+    QTest::newRow("stars") << "a*b*c" << "aXXbYc" << true;
+    QTest::newRow("stars backtrack") << "a*b*c" << "aXbYcZ" << false;
+    QTest::newRow("list first") << "*.jpg;*.gif" << "x.jpg" << true;
+    QTest::newRow("list second") << "*.jpg;*.gif" << "x.GIF" << true;
+    QTest::newRow("list none") << "*.jpg;*.gif" << "x.bmp" << false;
+    QTest::newRow("list empty parts") << ";;*.gif;" << "x.gif" << true;
+    QTest::newRow("list not trimmed") << "*.jpg; *.gif" << "x.gif" << false;
+    QTest::newRow("empty") << "" << "x.jpg" << false;
+    QTest::newRow("only separator") << ";" << "x.jpg" << false;
+    QTest::newRow("no wildcard exact") << "foto.jpg" << "FOTO.JPG" << true;
+    QTest::newRow("no wildcard longer") << "foto.jpg" << "foto.jpgx" << false;
+    QTest::newRow("brackets literal") << "[ab].jpg" << "[AB].jpg" << true;
+    QTest::newRow("brackets no class") << "[ab].jpg" << "a.jpg" << false;
+    QTest::newRow("accented case") << QString::fromUtf8("ÑANDÚ*") << QString::fromUtf8("ñandú.jpg") << true;
+    QTest::newRow("escaped byte by ?") << "a?o.jpg" << pathFromNative("a\xF1o.jpg") << true;
+    QTest::newRow("escaped byte by *") << "*.JPG" << pathFromNative("a\xF1o.jpg") << true;
+}
+
+void TestLists::wildcard()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, name);
+    QFETCH(bool, matches);
+    QCOMPARE(WildcardPattern(pattern).matches(name), matches);
+}
+
+// --- The file list --------------------------------------------------------------------
+
+void TestLists::fileList_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("expected");
+
+    // Hidden files, folders (also through links), and the pipe never appear;
+    // links to files and links that lead nowhere do.
+    QTest::newRow("all") << "*.*" << "A.JPG|b.jpg|c.Gif|enlace.jpg|readme|roto.jpg";
+    QTest::newRow("jpg") << "*.jpg" << "A.JPG|b.jpg|enlace.jpg|roto.jpg";
+    QTest::newRow("list") << "*.gif;readme" << "c.Gif|readme";
+    QTest::newRow("exact") << "B.JPG" << "b.jpg";
+    QTest::newRow("empty lists nothing") << "" << "";
+    QTest::newRow("no match") << "*.bmp" << "";
+}
+
+void TestLists::fileList()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, expected);
+
+    FileListBox box;
+    QCOMPARE(box.path(), m_work);
+    QCOMPARE(box.pattern(), QStringLiteral("*.*"));
+    box.setPath(m_files);
+    QCOMPARE(box.path(), m_files);
+    box.setPattern(pattern);
+    QCOMPARE(box.pattern(), pattern);
+    QCOMPARE(joined(fileEntries(box)), expected);
+    QCOMPARE(box.model()->rowCount(), box.count());
+}
+
+void TestLists::fileListSortsIgnoringCase()
+{
+    QTemporaryDir dir;
+    const QString root = tempPath(dir);
+    // Names that differ only in case are ordered by their bytes.
+    for (const char *name : {"zeta", "beta", "Alfa", "ALFA", "alfa2", "Beta1"})
+        makeFile(root + QLatin1Char('/') + QLatin1String(name));
+    FileListBox box;
+    box.setPath(root);
+    QCOMPARE(joined(fileEntries(box)), QStringLiteral("ALFA|Alfa|alfa2|beta|Beta1|zeta"));
+}
+
+void TestLists::fileListListsAnew()
+{
+    QTemporaryDir dir;
+    const QString root = tempPath(dir);
+    makeFile(root + QStringLiteral("/uno.jpg"));
+    FileListBox box;
+    box.setPath(root);
+    QCOMPARE(box.count(), 1);
+
+    makeFile(root + QStringLiteral("/dos.jpg"));
+    box.setPattern(QStringLiteral("*.jpg"));
+    QCOMPARE(joined(fileEntries(box)), QStringLiteral("dos.jpg|uno.jpg"));
+
+    makeFile(root + QStringLiteral("/tres.jpg"));
+    box.setPath(root); // the same folder, read again
+    QCOMPARE(box.count(), 3);
+
+    QVERIFY(::unlink(nativePath(root + QStringLiteral("/uno.jpg")).constData()) == 0);
+    box.refresh();
+    QCOMPARE(joined(fileEntries(box)), QStringLiteral("dos.jpg|tres.jpg"));
+}
+
+void TestLists::fileListFailures_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("missing") << "archivos/no-existe" << int(Err::PathNotFound);
+    QTest::newRow("a file") << "archivos/b.jpg" << int(Err::PathNotFound);
+    QTest::newRow("empty") << "" << int(Err::PathNotFound);
+    QTest::newRow("no permission") << "cerrada" << int(Err::PermissionDenied);
+}
+
+void TestLists::fileListFailures()
+{
+    QFETCH(QString, relative);
+    QFETCH(int, error);
+
+    const QString closed = m_root + QStringLiteral("/cerrada");
+    if (relative == QLatin1String("cerrada")) {
+        if (::geteuid() == 0)
+            QSKIP("permissions do not bind the superuser");
+        makeFolder(closed);
+        ::chmod(nativePath(closed).constData(), 0);
+    }
+    const QString target = relative.isEmpty() ? relative : m_root + QLatin1Char('/') + relative;
+
+    FileListBox box;
+    box.setPath(m_files);
+    const QStringList before = fileEntries(box);
+    QCOMPARE(errorNumberOf([&] { box.setPath(target); }), error);
+    QCOMPARE(box.path(), m_files);
+    QCOMPARE(fileEntries(box), before);
+
+    if (relative == QLatin1String("cerrada")) {
+        ::chmod(nativePath(closed).constData(), 0755);
+        ::rmdir(nativePath(closed).constData());
+    }
+}
+
+void TestLists::fileListSelection()
+{
+    FileListBox box;
+    box.setPath(m_files);
+    EventCounter clicks(box.Click);
+    QCOMPARE(box.fileName(), QString());
+    QCOMPARE(box.selectedIndex(), -1);
+
+    box.setSelectedIndex(1);
+    QCOMPARE(clicks.count, 1);
+    QCOMPARE(box.fileName(), QStringLiteral("b.jpg"));
+
+    box.setSelectedIndex(1); // choosing the same file again is another click
+    QCOMPARE(clicks.count, 2);
+
+    box.setSelectedIndex(99);
+    QCOMPARE(clicks.count, 2);
+    QCOMPARE(box.selectedIndex(), 1);
+
+    box.setSelectedIndex(-1);
+    QCOMPARE(clicks.count, 2);
+    QCOMPARE(box.fileName(), QString());
+
+    box.setSelectedIndex(0);
+    box.setPattern(QStringLiteral("*.jpg")); // a new listing selects nothing
+    QCOMPARE(box.fileName(), QString());
+    QCOMPARE(clicks.count, 3);
+}
+
+void TestLists::fileListKeyboardAndMouse()
+{
+    FileListBox box;
+    box.setPath(m_files);
+    box.resize(200, 300);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setFocus();
+    EventCounter clicks(box.Click);
+
+    QTest::keyClick(&box, Qt::Key_Down);
+    QCOMPARE(clicks.count, 1);
+    const int first = box.selectedIndex();
+    QVERIFY(first >= 0);
+    QCOMPARE(box.fileName(), box.entry(first));
+
+    QTest::keyClick(&box, Qt::Key_Down);
+    QCOMPARE(clicks.count, 2);
+    QCOMPARE(box.selectedIndex(), first + 1);
+
+    QTest::keyClick(&box, Qt::Key_Home);
+    QCOMPARE(clicks.count, 3);
+    QCOMPARE(box.selectedIndex(), 0);
+
+    QTest::keyClick(&box, Qt::Key_Up); // already at the top: nothing moves
+    QCOMPARE(clicks.count, 3);
+
+    QTest::keyClick(&box, Qt::Key_End);
+    QCOMPARE(clicks.count, 4);
+    QCOMPARE(box.selectedIndex(), box.count() - 1);
+
+    const QPoint spot = box.visualRect(box.model()->index(2, 0)).center();
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, spot);
+    QCOMPARE(clicks.count, 5);
+    QCOMPARE(box.fileName(), box.entry(2));
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, spot);
+    QCOMPARE(clicks.count, 6);
+}
+
+void TestLists::nonUtf8Names()
+{
+    QTemporaryDir dir;
+    const QString root = tempPath(dir);
+    const QByteArray fileBytes("a\xF1o.jpg");
+    const QByteArray folderBytes("d\xE9j\xE0");
+    const QString fileName = pathFromNative(fileBytes);
+    const QString folderName = pathFromNative(folderBytes);
+    const QString folder = root + QLatin1Char('/') + folderName;
+    const QString file = folder + QLatin1Char('/') + fileName;
+    // QTemporaryDir cannot remove names that are not UTF-8: they go first.
+    const auto removeOdd = qScopeGuard([&] {
+        ::unlink(nativePath(file).constData());
+        ::rmdir(nativePath(folder).constData());
+    });
+    makeFolder(folder);
+    makeFile(file);
+    makeFile(root + QLatin1Char('/') + QString::fromUtf8("niño.jpg"));
+
+    FileListBox files;
+    files.setPath(root + QLatin1Char('/') + folderName);
+    QCOMPARE(files.count(), 1);
+    files.setSelectedIndex(0);
+    QCOMPARE(files.fileName(), fileName);
+    QCOMPARE(nativePath(files.fileName()), fileBytes);
+    QCOMPARE(nativePath(files.path()), nativePath(root) + '/' + folderBytes);
+    QCOMPARE(files.model()->index(0, 0).data().toString(), QString::fromUtf8("año.jpg"));
+
+    files.setPath(root);
+    QCOMPARE(files.entry(0), QString::fromUtf8("niño.jpg"));
+
+    DirListBox folders;
+    folders.setPath(root);
+    const int sub = folders.count() - 1;
+    QCOMPARE(folders.entry(sub), root + QLatin1Char('/') + folderName);
+    QCOMPARE(folders.item(sub)->text(), QString::fromUtf8("déjà"));
+    folders.setPath(folders.entry(sub));
+    QCOMPARE(nativePath(folders.path()), nativePath(root) + '/' + folderBytes);
+}
+
+// --- Volumes --------------------------------------------------------------------------
+
+void TestLists::driveText_data()
+{
+    QTest::addColumn<QString>("mountPoint");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("root") << "/" << "" << "/";
+    QTest::newRow("no label") << "/media/usb" << "" << "/media/usb";
+    QTest::newRow("label") << "/media/usb" << "FOTOS 2024" << "/media/usb [FOTOS 2024]";
+}
+
+void TestLists::driveText()
+{
+    QFETCH(QString, mountPoint);
+    QFETCH(QString, label);
+    QFETCH(QString, text);
+    QCOMPARE(lumenaro::driveText(Volume{mountPoint, label}), text);
+}
+
+void TestLists::driveOfPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("mountPoint");
+
+    QTest::newRow("root") << "/" << "/";
+    QTest::newRow("below root") << "/home/ana" << "/";
+    QTest::newRow("mount itself") << "/media/usb" << "/media/usb";
+    QTest::newRow("below mount") << "/media/usb/fotos/2024" << "/media/usb";
+    QTest::newRow("longest wins") << "/media/usb/dentro/x" << "/media/usb/dentro";
+    QTest::newRow("whole components") << "/media/usbx/fotos" << "/";
+    QTest::newRow("sibling mount") << "/media/usb2/a" << "/media/usb2";
+    QTest::newRow("dot dot") << "/media/usb/../usb2/a" << "/media/usb2";
+    QTest::newRow("trailing slash") << "/media/usb/" << "/media/usb";
+}
+
+void TestLists::driveOfPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, mountPoint);
+    VolumeTable table({{QStringLiteral("/media/usb"), QStringLiteral("USB")},
+                       {QStringLiteral("/media/usb2"), QString()},
+                       {QStringLiteral("/media/usb/dentro"), QString()}});
+    QCOMPARE(volumes().first().mountPoint, QStringLiteral("/"));
+    QCOMPARE(driveOf(path).mountPoint, mountPoint);
+}
+
+void TestLists::driveCurrentFolder()
+{
+    const Volume disco{m_root + QStringLiteral("/disco"), QStringLiteral("DISCO")};
+    const Volume otro{m_root + QStringLiteral("/otro"), QString()};
+    VolumeTable table({disco, otro});
+
+    QCOMPARE(currentDrive(), disco);
+    QCOMPARE(lumenaro::driveCurrentFolder(disco), m_work);
+    QCOMPARE(lumenaro::driveCurrentFolder(otro), otro.mountPoint);
+    QCOMPARE(lumenaro::driveCurrentFolder(volumes().first()), QStringLiteral("/"));
+}
+
+void TestLists::mountInfoParsing()
+{
+    const QByteArray text =
+        "27 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
+        "31 27 8:17 /fotos /media/ana/FOTOS\\0402024 rw,nosuid shared:5 master:2 - vfat /dev/sdb1 rw\n"
+        "line that is not a mount\n"
+        "\n"
+        "40 27 8:18 / /mnt/caf\xE9 rw - ext4 /dev/sdb2 rw\n";
+    const QList<MountEntry> entries = parseMountInfo(text);
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries.at(0).mountPoint, QStringLiteral("/"));
+    QCOMPARE(entries.at(0).fsType, QStringLiteral("ext4"));
+    const MountEntry &fotos = entries.at(1);
+    QCOMPARE(fotos.device, QStringLiteral("8:17"));
+    QCOMPARE(fotos.root, QStringLiteral("/fotos"));
+    QCOMPARE(fotos.mountPoint, QStringLiteral("/media/ana/FOTOS 2024"));
+    QCOMPARE(fotos.fsType, QStringLiteral("vfat"));
+    QCOMPARE(fotos.source, QStringLiteral("/dev/sdb1"));
+    QCOMPARE(nativePath(entries.at(2).mountPoint), QByteArray("/mnt/caf\xE9"));
+}
+
+void TestLists::mountInfoVolumes()
+{
+    const QByteArray text =
+        "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
+        "22 27 0:21 / /sys rw,relatime - sysfs sysfs rw\n"
+        "23 27 0:6 / /dev rw,relatime - devtmpfs devtmpfs rw\n"
+        "31 22 0:28 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
+        "27 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
+        "28 27 8:1 / /boot rw - vfat /dev/sda1 rw\n"
+        "29 27 8:49 / /home rw - ext4 /dev/sdd1 rw\n"
+        "30 27 8:17 / /media/ana/FOTOS\\0402024 rw,nosuid shared:5 - vfat /dev/sdb1 rw\n"
+        "32 27 0:40 / /run/user/1000 rw - tmpfs tmpfs rw\n"
+        "33 27 8:33 / /run/media/ana/USB rw - exfat /dev/sdc1 rw\n"
+        "34 27 0:41 / /mnt/red rw - cifs //servidor/fotos rw\n"
+        "35 27 0:42 / /mnt/ram rw - tmpfs tmpfs rw\n"
+        "36 27 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
+        "37 27 0:50 / /var/lib/docker/overlay2/abc/merged rw - overlay overlay rw\n"
+        "38 27 254:0 /data/hosts /etc/hosts rw - ext4 /dev/vda rw\n"
+        "39 27 254:0 /data/nota.txt /srv/nota.txt rw - ext4 /dev/vda rw\n"
+        "41 27 0:60 / /media/cd rw - autofs systemd-1 rw\n"
+        "42 41 11:0 / /media/cd ro - iso9660 /dev/sr0 ro\n"
+        "43 27 0:61 / /mnt/vieja rw - ext4 /dev/sde1 rw\n"
+        "44 27 0:62 / /mnt/vieja rw - autofs systemd-1 rw\n";
+    const QHash<QString, QString> labels = {
+        {QStringLiteral("8:17"), QStringLiteral("FOTOS 2024")},  // by device number
+        {QStringLiteral("/dev/sdc1"), QStringLiteral("USB")},    // by device path
+        {QStringLiteral("254:0"), QStringLiteral("sistema")},
+    };
+    const auto isFolder = [](const QString &path) { return path != QLatin1String("/srv/nota.txt"); };
+
+    QStringList texts;
+    for (const Volume &v : volumesFromMountInfo(text, labels, isFolder))
+        texts.append(lumenaro::driveText(v));
+    QCOMPARE(texts, QStringList({"/ [sistema]", "/home",
+                                 "/media/ana/FOTOS 2024 [FOTOS 2024]", "/media/cd", "/mnt/red",
+                                 "/run/media/ana/USB [USB]"}));
+
+    // Without a root line "/" is still there.
+    const QList<Volume> bare = volumesFromMountInfo("30 27 8:17 / /media/x rw - vfat /dev/sdb1 rw\n", {});
+    QCOMPARE(bare.size(), 2);
+    QCOMPARE(bare.first().mountPoint, QStringLiteral("/"));
+}
+
+void TestLists::labelNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("plain") << QByteArray("FOTOS") << "FOTOS";
+    QTest::newRow("space") << QByteArray("FOTOS\\x202024") << "FOTOS 2024";
+    QTest::newRow("slash") << QByteArray("a\\x2fb") << "a/b";
+    QTest::newRow("not an escape") << QByteArray("a\\xZZ") << "a\\xZZ";
+    QTest::newRow("utf-8") << QByteArray("ni\xC3\xB1o") << QString::fromUtf8("niño");
+}
+
+void TestLists::labelNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, label);
+    QCOMPARE(decodeLabelName(name), label);
+}
+
+// --- The drive list -------------------------------------------------------------------
+
+void TestLists::driveListBox()
+{
+    const Volume disco{m_root + QStringLiteral("/disco"), QStringLiteral("DISCO")};
+    const Volume otro{m_root + QStringLiteral("/otro"), QString()};
+    VolumeTable table({disco, otro});
+
+    DriveListBox box;
+    EventCounter changes(box.Change);
+    QCOMPARE(box.count(), 3);
+    QCOMPARE(box.drive(), lumenaro::driveText(disco)); // the current folder's drive
+    QCOMPARE(box.currentText(), displayText(lumenaro::driveText(disco)));
+    QCOMPARE(box.itemText(0), QStringLiteral("/"));
+
+    box.setDrive(lumenaro::driveText(disco)); // the same drive
+    box.setDrive(m_work);                     // a path on the same drive
+    QCOMPARE(changes.count, 0);
+
+    box.setDrive(otro.mountPoint + QStringLiteral("/fotos")); // a path on another drive
+    QCOMPARE(changes.count, 1);
+    QCOMPARE(box.drive(), otro.mountPoint);
+    QCOMPARE(box.currentIndex(), 2);
+
+    box.setDrive(QStringLiteral("/"));
+    QCOMPARE(changes.count, 2);
+    QCOMPARE(box.drive(), QStringLiteral("/"));
+}
+
+void TestLists::driveListBoxUserPick()
+{
+    const Volume disco{m_root + QStringLiteral("/disco"), QStringLiteral("DISCO")};
+    const Volume otro{m_root + QStringLiteral("/otro"), QString()};
+    VolumeTable table({disco, otro});
+
+    DriveListBox box;
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setFocus();
+    EventCounter changes(box.Change);
+
+    QTest::keyClick(&box, Qt::Key_Down);
+    QCOMPARE(box.drive(), otro.mountPoint);
+    QCOMPARE(changes.count, 1);
+
+    QTest::keyClick(&box, Qt::Key_Down); // the last one already: no change
+    QCOMPARE(changes.count, 1);
+
+    QTest::keyClick(&box, Qt::Key_Up);
+    QCOMPARE(box.drive(), lumenaro::driveText(disco));
+    QCOMPARE(changes.count, 2);
+}
+
+void TestLists::driveListBoxRefreshesOnPopup()
+{
+    const Volume disco{m_root + QStringLiteral("/disco"), QStringLiteral("DISCO")};
+    const Volume stick{m_root + QStringLiteral("/memoria"), QStringLiteral("MEMORIA")};
+    VolumeTable table({disco});
+
+    DriveListBox box;
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    EventCounter changes(box.Change);
+    QCOMPARE(box.count(), 2);
+
+    table.shared->append(stick);
+    box.showPopup();
+    QCOMPARE(box.count(), 3);
+    QCOMPARE(box.drive(), lumenaro::driveText(disco));
+    box.hidePopup();
+
+    // The selected drive disappears: it stays selected until another is chosen.
+    table.shared->clear();
+    box.refresh();
+    QCOMPARE(box.drive(), lumenaro::driveText(disco));
+    QCOMPARE(box.currentText(), lumenaro::driveText(disco));
+    QCOMPARE(changes.count, 0);
+}
+
+// --- The folder list ------------------------------------------------------------------
+
+void TestLists::dirListAncestorsAndSubfolders()
+{
+    const QString base = m_root + QStringLiteral("/arbol");
+    makeFolder(base);
+    for (const char *name : {"Gamma", "alfa", "Beta", ".oculta"})
+        makeFolder(base + QLatin1Char('/') + QLatin1String(name));
+    makeLink(QStringLiteral("alfa"), base + QStringLiteral("/enlace"));
+    makeLink(QStringLiteral("no-existe"), base + QStringLiteral("/roto"));
+    makeFile(base + QStringLiteral("/foto.jpg"));
+
+    DirListBox box;
+    QCOMPARE(box.path(), m_work);
+    box.setPath(base);
+    QCOMPARE(box.path(), base);
+
+    // "/" first, then every folder down to the current one, then its subfolders.
+    const QStringList parts = base.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList expected{QStringLiteral("/")};
+    expected += parts;
+    expected += QStringList{"alfa", "Beta", "enlace", "Gamma"};
+    QCOMPARE(dirTexts(box), expected);
+
+    const int current = int(parts.size());
+    QCOMPARE(box.currentFolderRow(), current);
+    QCOMPARE(box.currentRow(), current);
+    QCOMPARE(box.entry(0), QStringLiteral("/"));
+    QCOMPARE(box.entry(current), base);
+    QCOMPARE(box.entry(current + 2), base + QStringLiteral("/Beta"));
+    for (int row = 0; row < box.count(); ++row)
+        QCOMPARE(box.level(row), std::min(row, current + 1));
+}
+
+void TestLists::dirListOnMountedDrive()
+{
+    const QString mount = m_root + QStringLiteral("/montado");
+    makeFolder(mount);
+    makeFolder(mount + QStringLiteral("/viaje"));
+    makeFolder(mount + QStringLiteral("/viaje/dia1"));
+    VolumeTable table({{mount, QStringLiteral("VIAJE")}});
+
+    DirListBox box;
+    box.setPath(mount + QStringLiteral("/viaje/"));
+    QCOMPARE(box.path(), mount + QStringLiteral("/viaje"));
+    QCOMPARE(dirTexts(box), QStringList({mount, "viaje", "dia1"}));
+    QCOMPARE(box.level(0), 0);
+    QCOMPARE(box.level(2), 2);
+
+    // The drive's text opens the drive's current folder: here its root.
+    box.setPath(mount + QStringLiteral(" [VIAJE]"));
+    QCOMPARE(box.path(), mount);
+}
+
+void TestLists::dirListEvents()
+{
+    const QString base = m_root + QStringLiteral("/eventos");
+    makeFolder(base);
+    makeFolder(base + QStringLiteral("/a"));
+
+    DirListBox box;
+    EventCounter changes(box.Change);
+    int seenCount = -1;
+    QString seenPath;
+    box.Change.bind([&] {
+        ++changes.count;
+        seenPath = box.path(); // the state is already the new one
+        seenCount = box.count();
+    });
+
+    box.setPath(base);
+    QCOMPARE(changes.count, 1);
+    QCOMPARE(seenPath, base);
+    QCOMPARE(seenCount, box.count());
+
+    box.setPath(base);                          // the same folder
+    box.setPath(base + QStringLiteral("/"));    // written differently
+    box.setPath(base + QStringLiteral("/a/..")); // and once more
+    QCOMPARE(changes.count, 1);
+
+    box.setPath(base + QStringLiteral("/a"));
+    QCOMPARE(changes.count, 2);
+}
+
+void TestLists::dirListFailures_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("drive not ready") << "drive" << int(Err::DeviceUnavailable);
+    QTest::newRow("missing folder") << "missing" << int(Err::PathNotFound);
+    QTest::newRow("a file") << "file" << int(Err::PathNotFound);
+    QTest::newRow("no permission") << "closed" << int(Err::PermissionDenied);
+}
+
+void TestLists::dirListFailures()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, error);
+
+    const QString gone = m_root + QStringLiteral("/sin-medio");
+    VolumeTable table({{gone, QStringLiteral("USB")}});
+    const QString closed = m_root + QStringLiteral("/cerrada2");
+    QString target;
+    if (kind == QLatin1String("drive")) {
+        target = gone + QStringLiteral(" [USB]");
+    } else if (kind == QLatin1String("missing")) {
+        target = m_root + QStringLiteral("/no-existe");
+    } else if (kind == QLatin1String("file")) {
+        target = m_files + QStringLiteral("/b.jpg");
+    } else {
+        if (::geteuid() == 0)
+            QSKIP("permissions do not bind the superuser");
+        makeFolder(closed);
+        ::chmod(nativePath(closed).constData(), 0);
+        target = closed;
+    }
+
+    DirListBox box;
+    box.setPath(m_files);
+    EventCounter changes(box.Change);
+    const QStringList before = dirTexts(box);
+    QCOMPARE(errorNumberOf([&] { box.setPath(target); }), error);
+    QCOMPARE(box.path(), m_files);
+    QCOMPARE(dirTexts(box), before);
+    QCOMPARE(changes.count, 0);
+
+    if (kind == QLatin1String("closed")) {
+        ::chmod(nativePath(closed).constData(), 0755);
+        ::rmdir(nativePath(closed).constData());
+    }
+}
+
+void TestLists::dirListUserOpens()
+{
+    const QString base = m_root + QStringLiteral("/usuario");
+    makeFolder(base);
+    makeFolder(base + QStringLiteral("/uno"));
+    makeFolder(base + QStringLiteral("/dos"));
+
+    DirListBox box;
+    box.setPath(base);
+    box.resize(300, 400);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setFocus();
+    EventCounter changes(box.Change);
+    const int first = box.currentFolderRow() + 1; // "dos"
+
+    // A single click and the arrow keys only move the highlight.
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, box.visualItemRect(box.item(first)).center());
+    QCOMPARE(box.currentRow(), first);
+    QTest::keyClick(&box, Qt::Key_Down);
+    QCOMPARE(box.currentRow(), first + 1);
+    QCOMPARE(box.path(), base);
+    QCOMPARE(changes.count, 0);
+
+    QTest::keyClick(&box, Qt::Key_Return);
+    QCOMPARE(box.path(), base + QStringLiteral("/uno"));
+    QCOMPARE(changes.count, 1);
+
+    // Back up to the parent by a double click on it.
+    const QPoint parentSpot = box.visualItemRect(box.item(box.currentFolderRow() - 1)).center();
+    doubleClick(box.viewport(), parentSpot);
+    QCOMPARE(box.path(), base);
+    QCOMPARE(changes.count, 2);
+}
+
+void TestLists::dirListUserFailureReported()
+{
+    const QString base = m_root + QStringLiteral("/borrada");
+    makeFolder(base);
+    makeFolder(base + QStringLiteral("/hija"));
+
+    DirListBox box;
+    box.setPath(base);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    EventCounter changes(box.Change);
+    QVERIFY(::rmdir(nativePath(base + QStringLiteral("/hija")).constData()) == 0);
+
+    const QStringList before = dirTexts(box);
+    const int row = box.currentFolderRow() + 1;
+    doubleClick(box.viewport(), box.visualItemRect(box.item(row)).center());
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().contains(QString::number(Err::PathNotFound)), qPrintable(m_messages.first()));
+    QCOMPARE(box.path(), base);
+    QCOMPARE(dirTexts(box), before);
+    QCOMPARE(changes.count, 0);
+}
+
+QTEST_MAIN(TestLists)
+#include "tst_lists.moc"

@@ -60,6 +60,7 @@ PictureBox::PictureBox(QWidget *parent)
     : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(true); // where the picture does not reach: the button face
 }
 
 void PictureBox::setPicture(const Picture &picture)

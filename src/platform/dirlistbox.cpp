@@ -118,15 +118,27 @@ int DirListBox::load(const QString &folder)
 void DirListBox::setPath(const QString &path)
 {
     Volume drive;
-    const bool isDrive = findDriveByText(path, &drive);
-    if (!isDrive && path.isEmpty())
-        throw RuntimeError(Err::PathNotFound);
-    const QString target = isDrive ? driveCurrentFolder(drive) : absoluteFolderPath(path);
+    if (findDriveByText(path, &drive)) {
+        // A drive's text opens the drive's current folder.
+        moveTo(driveCurrentFolder(drive), Err::DeviceUnavailable);
+        return;
+    }
+    setFolder(path);
+}
 
+void DirListBox::setFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        throw RuntimeError(Err::PathNotFound);
+    moveTo(absoluteFolderPath(folder), 0);
+}
+
+void DirListBox::moveTo(const QString &target, int failure)
+{
     const QString before = m_path;
     const int err = load(target);
     if (err != 0)
-        throw RuntimeError(isDrive ? Err::DeviceUnavailable : folderErrorNumber(err));
+        throw RuntimeError(failure != 0 ? failure : folderErrorNumber(err));
     if (m_path != before)
         Change.raise();
 }
@@ -136,7 +148,7 @@ void DirListBox::openByUser(int row)
     const QString target = entry(row);
     if (target.isEmpty())
         return;
-    raiseEvent([this, target] { setPath(target); });
+    raiseEvent([this, target] { setFolder(target); });
 }
 
 void DirListBox::keyPressEvent(QKeyEvent *event)

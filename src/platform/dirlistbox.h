@@ -11,7 +11,7 @@ namespace lumenaro {
 // current one highlighted; below it its subfolders, one step further in and
 // shown closed, in case-insensitive order. Hidden folders are not listed.
 //
-// A double click or Enter on a folder opens it, as setPath() does; a single
+// A double click or Enter on a folder opens it, as setFolder() does; a single
 // click or the arrow keys only move the highlight.
 class DirListBox : public QListWidget
 {
@@ -32,6 +32,10 @@ public:
     // denied, 75 for other failures.
     void setPath(const QString &path);
 
+    // Opens a folder by its path, never as a drive's text: "/" is the root
+    // folder here, while setPath("/") opens the current folder of drive "/".
+    void setFolder(const QString &folder);
+
     // The entries as listed: the ancestors, the current folder, its subfolders.
     // entry() is the full path of a row; level() its step in from the left.
     QString entry(int row) const;
@@ -47,6 +51,7 @@ protected:
 private:
     // Fills the list with `folder`; returns 0 or the errno of opening it.
     int load(const QString &folder);
+    void moveTo(const QString &target, int failure);
     void openByUser(int row);
 
     QString m_path;

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <span>
+#include <vector>
+
+namespace lumenaro::decode {
+
+// Where a decoder gets the bytes of a picture: a file or a block of memory.
+// Decoders ask for chunks, never for single bytes through a virtual call.
+// A read that fails records an error number (errorNumber()) and then behaves
+// as the end of the data, so that decoders written in C (libjpeg, giflib)
+// only ever see an early end; the caller reports the recorded error.
+class ByteSource
+{
+public:
+    virtual ~ByteSource() = default;
+
+    ByteSource(const ByteSource &) = delete;
+    ByteSource &operator=(const ByteSource &) = delete;
+
+    // The total number of bytes.
+    qint64 size() const { return m_size; }
+
+    // Copies up to n bytes starting at pos; fewer only at the end or after
+    // an error. Does not move the sequential position.
+    virtual qint64 readAt(qint64 pos, void *buffer, qint64 n) = 0;
+
+    // The next bytes after position(), at most max of them, and moves past
+    // them. Empty at the end. The bytes stay valid until the next call.
+    virtual std::span<const uchar> next(qint64 max) = 0;
+
+    // Sequential copy through next(): up to n bytes, fewer only at the end.
+    qint64 read(void *buffer, qint64 n);
+
+    qint64 position() const { return m_pos; }
+    void seek(qint64 pos) { m_pos = qBound<qint64>(0, pos, m_size); }
+    void skip(qint64 n) { seek(n > m_size - m_pos ? m_size : m_pos + n); }
+
+    // 0, or the error number of a read that failed.
+    int errorNumber() const { return m_error; }
+
+protected:
+    explicit ByteSource(qint64 size) : m_size(size) {}
+
+    qint64 m_size;
+    qint64 m_pos = 0;
+    int m_error = 0;
+};
+
+// Bytes already in memory; next() hands out views of them without copying.
+class MemoryByteSource final : public ByteSource
+{
+public:
+    explicit MemoryByteSource(const QByteArray &data);
+
+    qint64 readAt(qint64 pos, void *buffer, qint64 n) override;
+    std::span<const uchar> next(qint64 max) override;
+
+private:
+    QByteArray m_data;
+};
+
+// An open file descriptor (not owned) of a regular file of known size.
+// Sequential reads go through a buffer; readAt() reads directly.
+class FileByteSource final : public ByteSource
+{
+public:
+    FileByteSource(int fd, qint64 size);
+
+    qint64 readAt(qint64 pos, void *buffer, qint64 n) override;
+    std::span<const uchar> next(qint64 max) override;
+
+private:
+    int m_fd;
+    std::vector<uchar> m_buffer;
+    qint64 m_bufferStart = 0; // file position of m_buffer[0]
+    qint64 m_bufferLength = 0;
+};
+
+} // namespace lumenaro::decode

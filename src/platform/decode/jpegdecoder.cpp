@@ -1,0 +1,270 @@
+#include "jpegdecoder.h"
+
+#include "budget.h"
+#include "bytesource.h"
+
+#include "platform/runtimeerror.h"
+
+#include <climits>
+#include <csetjmp>
+#include <cstdio> // jpeglib.h needs FILE and size_t declared first
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace lumenaro::decode {
+
+namespace {
+
+// How much the source manager asks for at a time.
+constexpr qint64 InputChunk = 64 * 1024;
+// A stream that keeps asking for data past its end is looping on garbage.
+constexpr int MaxFakeEnds = 64;
+
+// Everything the decoding needs lives here, on the heap, so that a longjmp
+// back into decodeJpeg() finds it intact and skips no destructor.
+struct JpegJob
+{
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    jpeg_source_mgr sourceManager{};
+    std::jmp_buf jump{};
+    bool created = false;
+
+    ByteSource *source = nullptr;
+    int fakeEnds = 0;
+    int failure = 0; // error number to report after the jump
+
+    QImage image;
+    std::vector<JSAMPLE> row;
+
+    ~JpegJob()
+    {
+        if (created)
+            jpeg_destroy_decompress(&cinfo);
+    }
+};
+
+JpegJob *jobOf(j_common_ptr cinfo)
+{
+    return static_cast<JpegJob *>(cinfo->client_data);
+}
+
+[[noreturn]] void failJob(j_common_ptr cinfo, int number)
+{
+    JpegJob *job = jobOf(cinfo);
+    if (job->failure == 0)
+        job->failure = number;
+    std::longjmp(job->jump, 1);
+}
+
+void onError(j_common_ptr cinfo)
+{
+    const int code = cinfo->err->msg_code;
+    const bool memory = code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE;
+    failJob(cinfo, memory ? Err::OutOfMemory : Err::PictureLoadFailed);
+}
+
+// Warnings that leave the decoded pixels as the file means them.
+bool harmlessWarning(int code)
+{
+    switch (code) {
+    case JWRN_ADOBE_XFORM:
+    case JWRN_BOGUS_ICC:
+    case JWRN_EXTRANEOUS_DATA: // junk between segments; the data itself is whole
+    case JWRN_JFIF_MAJOR:
+    case JWRN_TOO_MUCH_DATA:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void onMessage(j_common_ptr cinfo, int level)
+{
+    // Level -1 is a warning; any other level is trace output.
+    if (level < 0 && !harmlessWarning(cinfo->err->msg_code))
+        failJob(cinfo, Err::PictureLoadFailed);
+}
+
+void outputNothing(j_common_ptr)
+{
+}
+
+void initSource(j_decompress_ptr)
+{
+}
+
+boolean fillInput(j_decompress_ptr cinfo)
+{
+    JpegJob *job = jobOf(reinterpret_cast<j_common_ptr>(cinfo));
+    const std::span<const uchar> chunk = job->source->next(InputChunk);
+    if (!chunk.empty()) {
+        cinfo->src->next_input_byte = chunk.data();
+        cinfo->src->bytes_in_buffer = chunk.size();
+        return TRUE;
+    }
+    if (job->source->errorNumber() != 0)
+        failJob(reinterpret_cast<j_common_ptr>(cinfo), job->source->errorNumber());
+    // At the end, hand out an end-of-image marker as libjpeg's own sources
+    // do. Data the decoder still needed shows up as a corrupt-data warning,
+    // while a file that only lacks its final marker still decodes.
+    if (++job->fakeEnds > MaxFakeEnds)
+        failJob(reinterpret_cast<j_common_ptr>(cinfo), Err::PictureLoadFailed);
+    static const JOCTET endOfImage[2] = {0xFF, JPEG_EOI};
+    cinfo->src->next_input_byte = endOfImage;
+    cinfo->src->bytes_in_buffer = 2;
+    return TRUE;
+}
+
+void skipInput(j_decompress_ptr cinfo, long count)
+{
+    if (count <= 0)
+        return;
+    jpeg_source_mgr *src = cinfo->src;
+    if (size_t(count) <= src->bytes_in_buffer) {
+        src->next_input_byte += count;
+        src->bytes_in_buffer -= size_t(count);
+        return;
+    }
+    const qint64 rest = qint64(count) - qint64(src->bytes_in_buffer);
+    src->next_input_byte = nullptr;
+    src->bytes_in_buffer = 0;
+    jobOf(reinterpret_cast<j_common_ptr>(cinfo))->source->skip(rest);
+}
+
+void termSource(j_decompress_ptr)
+{
+}
+
+// The coefficient memory a multi-scan picture needs before the first row
+// comes out: every block of every component.
+qint64 coefficientBytes(const jpeg_decompress_struct &cinfo)
+{
+    qint64 total = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info &comp = cinfo.comp_info[c];
+        const qint64 h = qMax(1, comp.h_samp_factor);
+        const qint64 v = qMax(1, comp.v_samp_factor);
+        const qint64 columns = (qint64(comp.width_in_blocks) + h - 1) / h * h;
+        const qint64 rows = (qint64(comp.height_in_blocks) + v - 1) / v * v;
+        total += columns * rows * qint64(sizeof(JBLOCK));
+    }
+    return total;
+}
+
+constexpr J_COLOR_SPACE NativeRgb32 =
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    JCS_EXT_BGRA;
+#else
+    JCS_EXT_ARGB;
+#endif
+
+// CMYK as libjpeg hands it out: Adobe's files store the inks inverted.
+void cmykToRgb(const JSAMPLE *in, QRgb *out, int width, bool inverted)
+{
+    for (int x = 0; x < width; ++x, in += 4) {
+        int c = in[0], m = in[1], y = in[2], k = in[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        out[x] = qRgb(c * k / 255, m * k / 255, y * k / 255);
+    }
+}
+
+// Runs the decoding; the caller has set up job->cinfo and catches the jump.
+void runJpeg(JpegJob *job, QSize region)
+{
+    jpeg_decompress_struct &cinfo = job->cinfo;
+    jpeg_read_header(&cinfo, TRUE);
+
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : NativeRgb32;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 1;
+    cinfo.quantize_colors = FALSE;
+    jpeg_calc_output_dimensions(&cinfo);
+
+    const QSize full(int(cinfo.output_width), int(cinfo.output_height));
+    const QSize visible = visibleSize(full, region);
+    const qint64 imageBytes = qint64(visible.width()) * visible.height() * 4;
+    if (jpeg_has_multiple_scans(&cinfo) && coefficientBytes(cinfo) + imageBytes > memoryBudget())
+        failJob(reinterpret_cast<j_common_ptr>(&cinfo), Err::OutOfMemory);
+
+    job->image = allocateVisible(visible, QImage::Format_RGB32);
+
+    jpeg_start_decompress(&cinfo);
+    if (cinfo.output_components != 4)
+        failJob(reinterpret_cast<j_common_ptr>(&cinfo), Err::PictureLoadFailed);
+
+    // Decode only the columns on view; libjpeg widens the crop to whole
+    // blocks, so the row it gives may be a little wider than needed.
+    if (JDIMENSION(visible.width()) < cinfo.output_width) {
+        JDIMENSION offset = 0;
+        JDIMENSION width = JDIMENSION(visible.width());
+        jpeg_crop_scanline(&cinfo, &offset, &width);
+    }
+    const bool direct = !cmyk && cinfo.output_width == JDIMENSION(visible.width());
+    if (!direct)
+        job->row.resize(size_t(cinfo.output_width) * 4);
+
+    const bool inverted = cinfo.saw_Adobe_marker;
+    for (int y = 0; y < visible.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(job->image.scanLine(y));
+        JSAMPROW target = direct ? reinterpret_cast<JSAMPROW>(line) : job->row.data();
+        if (jpeg_read_scanlines(&cinfo, &target, 1) != 1)
+            failJob(reinterpret_cast<j_common_ptr>(&cinfo), Err::PictureLoadFailed);
+        if (direct)
+            continue;
+        if (cmyk)
+            cmykToRgb(job->row.data(), line, visible.width(), inverted);
+        else
+            std::memcpy(line, job->row.data(), size_t(visible.width()) * 4);
+    }
+    // The rows below the visible part are never decoded.
+    jpeg_abort_decompress(&cinfo);
+}
+
+} // namespace
+
+Picture decodeJpeg(ByteSource &source, QSize region)
+{
+    const auto job = std::make_unique<JpegJob>();
+    job->source = &source;
+
+    jpeg_decompress_struct &cinfo = job->cinfo;
+    cinfo.err = jpeg_std_error(&job->errors);
+    job->errors.error_exit = onError;
+    job->errors.emit_message = onMessage;
+    job->errors.output_message = outputNothing;
+    cinfo.client_data = job.get();
+
+    if (setjmp(job->jump)) {
+        // A read error counts before whatever libjpeg made of the early end.
+        const int number = source.errorNumber() != 0 ? source.errorNumber() : job->failure;
+        throw RuntimeError(number != 0 ? number : int(Err::PictureLoadFailed));
+    }
+
+    jpeg_create_decompress(&cinfo);
+    job->created = true;
+    cinfo.mem->max_memory_to_use = long(qMin<qint64>(memoryBudget(), LONG_MAX));
+
+    job->sourceManager.init_source = initSource;
+    job->sourceManager.fill_input_buffer = fillInput;
+    job->sourceManager.skip_input_data = skipInput;
+    job->sourceManager.resync_to_restart = jpeg_resync_to_restart;
+    job->sourceManager.term_source = termSource;
+    cinfo.src = &job->sourceManager;
+
+    runJpeg(job.get(), region);
+    return Picture(std::move(job->image),
+                   QSize(int(cinfo.image_width), int(cinfo.image_height)));
+}
+
+} // namespace lumenaro::decode

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+// Makers of BMP, GIF and JPEG test files, written from scratch so that every
+// header field and every byte of a damaged file is under the test's control.
+
+namespace lumenaro::test {
+
+// A picture of solid square blocks, each block its own colour, so that even
+// a lossy format keeps the colour at the middle of every block.
+QImage blockPicture(QSize size, int block = 16);
+
+// The same picture as Format_Indexed8 with an exact colour table (the
+// picture must have at most 256 colours).
+QImage indexedPicture(const QImage &picture);
+
+// Writes bytes to a file named by a path that may hold escaped non-UTF-8
+// bytes (see filenames.h), with POSIX calls on the native name.
+bool writeNativeFile(const QString &path, const QByteArray &bytes);
+// The path of a file called `name` (raw bytes, perhaps not UTF-8) in dir.
+QString nativeNamedPath(const QString &dir, const QByteArray &name);
+
+// --- JPEG, through libjpeg -------------------------------------------------
+
+struct JpegOptions
+{
+    bool progressive = false;
+    int quality = 95;
+    bool grayscale = false;
+    bool cmyk = false;          // Adobe-style inverted CMYK
+    int appMarkers = 0;         // APP1 segments of filler bytes before the scan
+    int appMarkerSize = 60000;  // bytes in each of those segments
+};
+
+QByteArray jpegBytes(const QImage &picture, const JpegOptions &options = {});
+// A picture produced row by row (3 bytes R, G, B per pixel), so that a very
+// large JPEG never needs the whole picture in memory.
+QByteArray jpegBytes(QSize size, const std::function<void(int y, uchar *rgb)> &row,
+                     const JpegOptions &options = {});
+bool writeJpeg(const QString &path, const QImage &picture, bool progressive = false);
+
+// --- BMP -------------------------------------------------------------------
+
+enum class BmpEncoding { Rgb, Bitfields, Rle8, Rle4 };
+
+struct BmpOptions
+{
+    int bitsPerPixel = 24;   // 1, 4 and 8 need a Format_Indexed8 picture
+    BmpEncoding encoding = BmpEncoding::Rgb;
+    bool topDown = false;    // negative height
+    int headerSize = 40;     // 12, 40, 108 or 124
+    std::array<quint32, 3> masks = {}; // bit fields; zero picks 5-6-5 or 8-8-8
+};
+
+QByteArray bmpBytes(const QImage &picture, const BmpOptions &options = {});
+bool writeBmp(const QString &path, const QImage &picture, const BmpOptions &options = {});
+
+// --- GIF, through giflib ---------------------------------------------------
+
+struct GifOptions
+{
+    QSize screen;            // the logical screen; empty means the frame's size
+    QPoint offset;           // where the frame sits on the screen
+    bool interlaced = false;
+    int transparentIndex = -1;
+};
+
+// One frame from a Format_Indexed8 picture and its colour table.
+QByteArray gifBytes(const QImage &indexed, const GifOptions &options = {});
+bool writeGif(const QString &path, const QImage &indexed, const GifOptions &options = {});
+
+} // namespace lumenaro::test

@@ -1,0 +1,688 @@
+#include "platform/decode/budget.h"
+#include "platform/filenames.h"
+#include "platform/picture.h"
+#include "platform/runtimeerror.h"
+#include "support/picturefixtures.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace lumenaro;
+using namespace lumenaro::test;
+
+namespace {
+
+// A picture of blocks in only `colours` colours, for the palette depths.
+QImage fewColours(QSize size, int colours, int block = 8)
+{
+    static const QRgb choice[16] = {
+        qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(200, 30, 40), qRgb(20, 180, 60),
+        qRgb(30, 60, 210), qRgb(240, 220, 20), qRgb(120, 0, 140), qRgb(0, 150, 160),
+        qRgb(250, 130, 0), qRgb(90, 90, 90), qRgb(170, 170, 170), qRgb(100, 50, 20),
+        qRgb(255, 160, 200), qRgb(10, 90, 20), qRgb(150, 200, 255), qRgb(60, 0, 0)};
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, choice[(x / block * 7 + y / block * 3) % colours]);
+    return indexedPicture(picture);
+}
+
+// The largest difference of any channel, alpha included.
+int maxDifference(const QImage &actual, const QImage &expected, int step = 1, int start = 0)
+{
+    const QImage a = actual.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage b = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (a.size() != b.size())
+        return 1000;
+    int worst = 0;
+    for (int y = start; y < a.height(); y += step) {
+        for (int x = start; x < a.width(); x += step) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            worst = std::max({worst, qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)),
+                          qAbs(qBlue(p) - qBlue(q)), qAbs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return worst;
+}
+
+QImage greyed(const QImage &picture)
+{
+    QImage grey = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < grey.height(); ++y) {
+        for (int x = 0; x < grey.width(); ++x) {
+            const int g = qGray(grey.pixel(x, y));
+            grey.setPixel(x, y, qRgb(g, g, g));
+        }
+    }
+    return grey;
+}
+
+QByteArray pngBytes(const QImage &picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+void setLe(QByteArray &bytes, qsizetype at, quint32 value, int size = 4)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+}
+
+QByteArray patched(QByteArray bytes, qsizetype at, quint32 value, int size = 4)
+{
+    setLe(bytes, at, value, size);
+    return bytes;
+}
+
+// The offset of the first byte after the marker segment `marker` (FF xx).
+qsizetype afterSegment(const QByteArray &jpeg, uchar marker)
+{
+    const qsizetype at = jpeg.indexOf(QByteArray("\xFF") + char(marker));
+    if (at < 0)
+        return -1;
+    const int length = uchar(jpeg[at + 2]) << 8 | uchar(jpeg[at + 3]);
+    return at + 2 + length;
+}
+
+// A BMP header of 24 bits per pixel declaring a size, and nothing else.
+QByteArray bmpHeader24(qint32 width, qint32 height)
+{
+    QByteArray bytes(54, '\0');
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    setLe(bytes, 10, 54);
+    setLe(bytes, 14, 40);
+    setLe(bytes, 18, quint32(width));
+    setLe(bytes, 22, quint32(height));
+    setLe(bytes, 26, 1, 2);
+    setLe(bytes, 28, 24, 2);
+    return bytes;
+}
+
+// Runs a load and gives its error number, 0 when it loads.
+template <typename Load>
+int errorOf(Load load)
+{
+    try {
+        load();
+    } catch (const RuntimeError &e) {
+        return e.errorNumber();
+    }
+    return 0;
+}
+
+class BudgetGuard
+{
+public:
+    explicit BudgetGuard(qint64 bytes) : m_old(decode::setMemoryBudget(bytes)) {}
+    ~BudgetGuard() { decode::setMemoryBudget(m_old); }
+
+private:
+    qint64 m_old;
+};
+
+const QSize Everything(100000, 100000);
+
+} // namespace
+
+class PictureTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void decodes_data();
+    void decodes();
+    void clipsToRegion_data();
+    void clipsToRegion();
+    void gifScreen_data();
+    void gifScreen();
+    void damagedData_data();
+    void damagedData();
+    void fileErrors_data();
+    void fileErrors();
+    void permissionDenied();
+    void emptyPath();
+    void nonUtf8Name();
+    void largeJpeg();
+    void memoryBudget_data();
+    void memoryBudget();
+    void screenRegion();
+
+private:
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+};
+
+void PictureTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void PictureTest::decodes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QImage>("expected");
+    QTest::addColumn<int>("tolerance");
+    QTest::addColumn<int>("sampleStep"); // 1: every pixel; 16: the middle of every block
+
+    // Odd sizes so that rows need padding and the last blocks are partial.
+    const QImage blocks = blockPicture(QSize(37, 29), 4);
+    const QImage palette8 = fewColours(QSize(37, 29), 16, 3);
+    const QImage palette4 = fewColours(QSize(37, 29), 9, 5);
+    const QImage palette1 = fewColours(QSize(37, 29), 2, 3);
+
+    auto bmp = [](int bits, BmpEncoding encoding, bool topDown = false, int header = 40,
+                  std::array<quint32, 3> masks = {}) {
+        BmpOptions o;
+        o.bitsPerPixel = bits;
+        o.encoding = encoding;
+        o.topDown = topDown;
+        o.headerSize = header;
+        o.masks = masks;
+        return o;
+    };
+    using E = BmpEncoding;
+    QTest::newRow("bmp 24 bottom-up") << bmpBytes(blocks, bmp(24, E::Rgb)) << blocks << 0 << 1;
+    QTest::newRow("bmp 24 top-down") << bmpBytes(blocks, bmp(24, E::Rgb, true)) << blocks << 0 << 1;
+    QTest::newRow("bmp 32") << bmpBytes(blocks, bmp(32, E::Rgb)) << blocks << 0 << 1;
+    // Five bits a channel cannot keep every level.
+    QTest::newRow("bmp 16 5-5-5") << bmpBytes(blocks, bmp(16, E::Rgb)) << blocks << 5 << 1;
+    QTest::newRow("bmp 16 bit fields 5-6-5") << bmpBytes(blocks, bmp(16, E::Bitfields, true)) << blocks << 5 << 1;
+    QTest::newRow("bmp 32 bit fields 10-10-10")
+        << bmpBytes(blocks, bmp(32, E::Bitfields, false, 40, {0x3FF00000, 0x000FFC00, 0x000003FF}))
+        << blocks << 0 << 1;
+    QTest::newRow("bmp 8 palette") << bmpBytes(palette8, bmp(8, E::Rgb)) << palette8 << 0 << 1;
+    QTest::newRow("bmp 8 palette top-down") << bmpBytes(palette8, bmp(8, E::Rgb, true)) << palette8 << 0 << 1;
+    QTest::newRow("bmp 4 palette") << bmpBytes(palette4, bmp(4, E::Rgb)) << palette4 << 0 << 1;
+    QTest::newRow("bmp 1 bit") << bmpBytes(palette1, bmp(1, E::Rgb)) << palette1 << 0 << 1;
+    QTest::newRow("bmp rle8") << bmpBytes(palette8, bmp(8, E::Rle8)) << palette8 << 0 << 1;
+    QTest::newRow("bmp rle8 top-down") << bmpBytes(palette8, bmp(8, E::Rle8, true)) << palette8 << 0 << 1;
+    QTest::newRow("bmp rle4") << bmpBytes(palette4, bmp(4, E::Rle4)) << palette4 << 0 << 1;
+    QTest::newRow("bmp core header 24") << bmpBytes(blocks, bmp(24, E::Rgb, false, 12)) << blocks << 0 << 1;
+    QTest::newRow("bmp core header 8") << bmpBytes(palette8, bmp(8, E::Rgb, false, 12)) << palette8 << 0 << 1;
+    QTest::newRow("bmp v4 header 24") << bmpBytes(blocks, bmp(24, E::Rgb, false, 108)) << blocks << 0 << 1;
+    QTest::newRow("bmp v5 header 32 bit fields")
+        << bmpBytes(blocks, bmp(32, E::Bitfields, true, 124, {0x0000FF00, 0x00FF0000, 0xFF000000}))
+        << blocks << 0 << 1;
+
+    // Runs that skip pixels with a move, then stop early: what is skipped
+    // keeps the first palette colour. Rows are bottom-up.
+    {
+        QImage picture(4, 3, QImage::Format_Indexed8);
+        picture.setColorTable({qRgb(10, 20, 30), qRgb(200, 0, 0), qRgb(0, 200, 0)});
+        picture.fill(0);
+        picture.setPixel(0, 2, 1);
+        picture.setPixel(1, 2, 1);
+        picture.setPixel(3, 1, 2);
+        QByteArray bytes = bmpBytes(picture, bmp(8, E::Rle8));
+        const qsizetype pixels = uchar(bytes[10]);
+        bytes.truncate(pixels);
+        bytes.append(QByteArray("\x02\x01" "\x00\x02\x01\x01" "\x01\x02" "\x00\x01", 10));
+        setLe(bytes, 2, quint32(bytes.size()));
+        QTest::newRow("bmp rle8 move and early end") << bytes << picture << 0 << 1;
+    }
+
+    const QImage indexed = indexedPicture(blockPicture(QSize(37, 29), 4));
+    GifOptions interlaced;
+    interlaced.interlaced = true;
+    QTest::newRow("gif") << gifBytes(indexed) << indexed << 0 << 1;
+    QTest::newRow("gif interlaced") << gifBytes(indexed, interlaced) << indexed << 0 << 1;
+    const QImage oneRow = indexedPicture(blockPicture(QSize(9, 1), 2));
+    QTest::newRow("gif interlaced one row") << gifBytes(oneRow, interlaced) << oneRow << 0 << 1;
+
+    const QImage photo = blockPicture(QSize(160, 96), 16);
+    JpegOptions progressive;
+    progressive.progressive = true;
+    JpegOptions grey;
+    grey.grayscale = true;
+    JpegOptions cmyk;
+    cmyk.cmyk = true;
+    JpegOptions markers;
+    markers.appMarkers = 3; // skipped in pieces larger than a read chunk
+    QTest::newRow("jpeg baseline") << jpegBytes(photo) << photo << 12 << 16;
+    QTest::newRow("jpeg progressive") << jpegBytes(photo, progressive) << photo << 12 << 16;
+    QTest::newRow("jpeg greyscale") << jpegBytes(photo, grey) << greyed(photo) << 12 << 16;
+    QTest::newRow("jpeg adobe cmyk") << jpegBytes(photo, cmyk) << photo << 12 << 16;
+    QTest::newRow("jpeg large markers") << jpegBytes(photo, markers) << photo << 12 << 16;
+    QByteArray noEnd = jpegBytes(photo);
+    noEnd.chop(2);
+    QTest::newRow("jpeg without end marker") << noEnd << photo << 12 << 16;
+}
+
+void PictureTest::decodes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, expected);
+    QFETCH(int, tolerance);
+    QFETCH(int, sampleStep);
+    QVERIFY(!bytes.isEmpty());
+
+    const Picture picture = pictureFromData(bytes, Everything);
+    QCOMPARE(picture.size(), expected.size());
+    QCOMPARE(picture.visiblePart().size(), expected.size());
+    QCOMPARE_LE(maxDifference(picture.visiblePart(), expected, sampleStep, sampleStep / 2), tolerance);
+
+    // The same from a file whose name says another format.
+    const QString path = file(QStringLiteral("decodes.png"));
+    QVERIFY(writeNativeFile(path, bytes));
+    const Picture fromFile = pictureFromFile(path, Everything);
+    QCOMPARE(fromFile.size(), picture.size());
+    QCOMPARE(fromFile.visiblePart(), picture.visiblePart());
+}
+
+void PictureTest::clipsToRegion_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("region");
+    QTest::addColumn<int>("tolerance");
+
+    const QImage photo = blockPicture(QSize(203, 157), 8);
+    const QImage palette = fewColours(QSize(203, 157), 16, 5);
+    BmpOptions topDown;
+    topDown.topDown = true;
+    BmpOptions fields;
+    fields.bitsPerPixel = 16;
+    fields.encoding = BmpEncoding::Bitfields;
+    BmpOptions rle8;
+    rle8.bitsPerPixel = 8;
+    rle8.encoding = BmpEncoding::Rle8;
+    BmpOptions rle4 = rle8;
+    rle4.bitsPerPixel = 4;
+    rle4.encoding = BmpEncoding::Rle4;
+    GifOptions interlaced;
+    interlaced.interlaced = true;
+    JpegOptions progressive;
+    progressive.progressive = true;
+    JpegOptions grey;
+    grey.grayscale = true;
+
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        int tolerance;
+    } formats[] = {
+        {"bmp bottom-up", bmpBytes(photo), 0},
+        {"bmp top-down", bmpBytes(photo, topDown), 0},
+        // Qt widens five-bit channels by shifting, which leaves white at 248.
+        {"bmp 16 bit fields", bmpBytes(photo, fields), 8},
+        {"bmp rle8", bmpBytes(palette, rle8), 0},
+        {"bmp rle4", bmpBytes(fewColours(QSize(203, 157), 9, 5), rle4), 0},
+        {"gif", gifBytes(indexedPicture(photo)), 0},
+        {"gif interlaced", gifBytes(indexedPicture(photo), interlaced), 0},
+        // Another decoder of the same data may round a little differently.
+        {"jpeg baseline", jpegBytes(photo), 3},
+        {"jpeg progressive", jpegBytes(photo, progressive), 3},
+        {"jpeg greyscale", jpegBytes(photo, grey), 3},
+    };
+    const QSize regions[] = {QSize(61, 45), QSize(1, 1), QSize(300, 20), QSize(20, 300), QSize(203, 156)};
+    for (const auto &format : formats) {
+        for (const QSize region : regions) {
+            QTest::addRow("%s %dx%d", format.name, region.width(), region.height())
+                << format.bytes << region << format.tolerance;
+        }
+    }
+}
+
+void PictureTest::clipsToRegion()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, region);
+    QFETCH(int, tolerance);
+
+    // Qt's own decoders read the whole picture.
+    const QImage whole = QImage::fromData(bytes);
+    QVERIFY(!whole.isNull());
+    const QSize visible = whole.size().boundedTo(region);
+
+    const Picture picture = pictureFromData(bytes, region);
+    QCOMPARE(picture.size(), whole.size());
+    QCOMPARE(picture.visiblePart().size(), visible);
+    QCOMPARE_LE(maxDifference(picture.visiblePart(), whole.copy(QRect(QPoint(), visible))), tolerance);
+}
+
+void PictureTest::gifScreen_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("region");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QImage>("expected");
+
+    const QImage frame = fewColours(QSize(10, 8), 4, 2);
+    auto laid = [&frame](QSize screen, QPoint at, QSize region) {
+        QImage image(screen.boundedTo(region), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                if (image.rect().contains(at + QPoint(x, y)))
+                    image.setPixel(at + QPoint(x, y), frame.pixel(x, y));
+        return image;
+    };
+
+    GifOptions offset;
+    offset.screen = QSize(40, 30);
+    offset.offset = QPoint(12, 5);
+    QTest::newRow("frame offset") << gifBytes(frame, offset) << Everything << QSize(40, 30)
+                                  << laid(QSize(40, 30), QPoint(12, 5), Everything);
+    QTest::newRow("frame offset, clipped") << gifBytes(frame, offset) << QSize(15, 7) << QSize(40, 30)
+                                           << laid(QSize(40, 30), QPoint(12, 5), QSize(15, 7));
+    offset.interlaced = true;
+    QTest::newRow("interlaced frame offset, clipped")
+        << gifBytes(frame, offset) << QSize(20, 9) << QSize(40, 30) << laid(QSize(40, 30), QPoint(12, 5), QSize(20, 9));
+
+    GifOptions beyond;
+    beyond.screen = QSize(16, 10);
+    beyond.offset = QPoint(9, 6);
+    QTest::newRow("frame beyond the screen") << gifBytes(frame, beyond) << Everything << QSize(16, 10)
+                                             << laid(QSize(16, 10), QPoint(9, 6), Everything);
+
+    GifOptions transparent;
+    transparent.transparentIndex = 1;
+    QImage holes = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            if (frame.pixelIndex(x, y) == 1)
+                holes.setPixel(x, y, 0);
+    QTest::newRow("transparent index") << gifBytes(frame, transparent) << Everything << frame.size() << holes;
+
+    // A screen of no size takes the size of the frame and its offset.
+    QByteArray noScreen = gifBytes(frame, offset);
+    setLe(noScreen, 6, 0, 2);
+    setLe(noScreen, 8, 0, 2);
+    QTest::newRow("no screen size") << noScreen << Everything << QSize(22, 13)
+                                    << laid(QSize(22, 13), QPoint(12, 5), Everything);
+
+    // Indices 4 to 7 with a colour map of only two colours: the map size in
+    // the screen descriptor shrinks, the codes stay three bits.
+    QImage eight(4, 2, QImage::Format_Indexed8);
+    QList<QRgb> table;
+    for (int i = 0; i < 8; ++i)
+        table.append(qRgb(30 * i, 255 - 30 * i, 100));
+    eight.setColorTable(table);
+    for (int i = 0; i < 8; ++i)
+        eight.setPixel(i % 4, i / 4, uint(i));
+    QByteArray beyondMap = gifBytes(eight);
+    beyondMap[10] = char((uchar(beyondMap[10]) & ~0x07) | 0x00);
+    beyondMap.remove(13 + 2 * 3, 6 * 3);
+    QImage mapped(4, 2, QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < 8; ++i)
+        mapped.setPixel(i % 4, i / 4, i < 2 ? table[i] : qRgb(0, 0, 0));
+    QTest::newRow("index beyond the colour map") << beyondMap << Everything << QSize(4, 2) << mapped;
+}
+
+void PictureTest::gifScreen()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, region);
+    QFETCH(QSize, size);
+    QFETCH(QImage, expected);
+
+    const Picture picture = pictureFromData(bytes, region);
+    QCOMPARE(picture.size(), size);
+    QCOMPARE(picture.visiblePart().size(), expected.size());
+    QCOMPARE(maxDifference(picture.visiblePart(), expected), 0);
+}
+
+void PictureTest::damagedData_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("region");
+    QTest::addColumn<int>("error"); // 0: loads
+
+    const int Invalid = Err::InvalidPicture;
+    const int Damaged = Err::PictureLoadFailed;
+
+    // Not a picture this program reads, whatever the name.
+    QTest::newRow("empty") << QByteArray() << Everything << Invalid;
+    QTest::newRow("text") << QByteArray("Hola, mundo\n") << Everything << Invalid;
+    QTest::newRow("png") << pngBytes(blockPicture(QSize(8, 8))) << Everything << Invalid;
+    QTest::newRow("gif signature cut short") << QByteArray("GIF8") << Everything << Invalid;
+    QTest::newRow("gif of unknown version") << QByteArray("GIF88a\x01\x00\x01\x00\x00\x00\x00;", 14) << Everything
+                                            << Invalid;
+    QTest::newRow("two jpeg signature bytes") << QByteArray("\xFF\xD8", 2) << Everything << Invalid;
+
+    // JPEG
+    const QImage photo = blockPicture(QSize(256, 256), 16);
+    const QByteArray jpeg = jpegBytes(photo);
+    JpegOptions progressiveOptions;
+    progressiveOptions.progressive = true;
+    const QByteArray progressive = jpegBytes(photo, progressiveOptions);
+    const qsizetype scan = afterSegment(jpeg, 0xDA);
+    QVERIFY(scan > 0);
+    QTest::newRow("jpeg signature only") << QByteArray("\xFF\xD8\xFF", 3) << Everything << Damaged;
+    QTest::newRow("jpeg ends after its headers") << jpeg.left(scan) << Everything << Damaged;
+    QTest::newRow("jpeg ends mid-scan") << jpeg.left(scan + (jpeg.size() - scan) / 2) << Everything << Damaged;
+    // Rows below the visible part are never decoded, so their loss goes
+    // unnoticed.
+    QTest::newRow("jpeg ends below the visible part")
+        << jpeg.left(scan + (jpeg.size() - scan) / 2) << QSize(64, 32) << 0;
+    QTest::newRow("progressive jpeg ends mid-scan") << progressive.left(progressive.size() * 2 / 3) << QSize(8, 8)
+                                                    << Damaged;
+    const qsizetype frameHeader = jpeg.indexOf("\xFF\xC0");
+    QVERIFY(frameHeader > 0);
+    QTest::newRow("jpeg of 12-bit samples") << patched(jpeg, frameHeader + 4, 12, 1) << Everything << Damaged;
+    QTest::newRow("jpeg of no width") << patched(jpeg, frameHeader + 7, 0, 2) << Everything << Damaged;
+    QByteArray zeroed = jpeg;
+    for (qsizetype i = scan + 40; i < scan + 400; ++i)
+        zeroed[i] = '\xFF';
+    QTest::newRow("jpeg with a run of garbage") << zeroed << Everything << Damaged;
+
+    // GIF
+    const QImage indexed = indexedPicture(photo);
+    const QByteArray gif = gifBytes(indexed);
+    QTest::newRow("gif ends mid-frame") << gif.left(gif.size() / 2) << Everything << Damaged;
+    QTest::newRow("gif ends in its header") << gif.left(10) << Everything << Damaged;
+    QTest::newRow("gif without a frame") << QByteArray("GIF89a\x02\x00\x02\x00\x00\x00\x00;", 14) << Everything
+                                         << Damaged;
+    QTest::newRow("gif with an unknown block") << QByteArray("GIF89a\x02\x00\x02\x00\x00\x00\x00\x77", 14) << Everything
+                                               << Damaged;
+    // A huge declared screen and frame with a few bytes of data.
+    const QByteArray huge("GIF89a\xFF\xFF\xFF\xFF\x80\x00\x00"
+                          "\x00\x00\x00\xFF\xFF\xFF"
+                          "\x2C\x00\x00\x00\x00\xFF\xFF\xFF\xFF\x00"
+                          "\x02\x02\x4C\x01\x00;", 35);
+    QTest::newRow("gif 65535x65535 with a tiny body") << huge << QSize(1920, 1080) << Damaged;
+
+    // BMP
+    const QByteArray bmp = bmpBytes(photo);
+    QTest::newRow("bmp signature only") << QByteArray("BM") << Everything << Damaged;
+    QTest::newRow("bmp ends in its header") << bmp.left(30) << Everything << Damaged;
+    QTest::newRow("bmp pixels cut short") << bmp.left(bmp.size() - 100) << Everything << Damaged;
+    // Even when the missing rows are not on view: the header says more.
+    QTest::newRow("bmp pixels cut short, small region") << bmp.left(bmp.size() - 100) << QSize(4, 4) << Damaged;
+    QTest::newRow("bmp 5000x5000 with 1 KB of data") << bmpHeader24(5000, 5000) + QByteArray(1024, '\x40')
+                                                     << QSize(1920, 1080) << Damaged;
+    QTest::newRow("bmp of enormous declared size") << bmpHeader24(0x7FFFFFFF, -0x7FFFFFFF) + QByteArray(64, '\0')
+                                                   << QSize(1920, 1080) << Damaged;
+    QTest::newRow("bmp of no width") << patched(bmp, 18, 0) << Everything << Damaged;
+    QTest::newRow("bmp of negative width") << patched(bmp, 18, quint32(-256)) << Everything << Damaged;
+    QTest::newRow("bmp of no height") << patched(bmp, 22, 0) << Everything << Damaged;
+    QTest::newRow("bmp of two planes") << patched(bmp, 26, 2, 2) << Everything << Damaged;
+    QTest::newRow("bmp of 7 bits") << patched(bmp, 28, 7, 2) << Everything << Damaged;
+    QTest::newRow("bmp of embedded jpeg") << patched(bmp, 30, 4) << Everything << Damaged;
+    QTest::newRow("bmp rle8 of 24 bits") << patched(bmp, 30, 1) << Everything << Damaged;
+    QTest::newRow("bmp bit fields of 24 bits") << patched(bmp, 30, 3) << Everything << Damaged;
+    QTest::newRow("bmp of unknown header") << patched(bmp, 14, 20) << Everything << Damaged;
+    QTest::newRow("bmp pixels past the end") << patched(bmp, 10, quint32(bmp.size() + 10)) << Everything << Damaged;
+    QTest::newRow("bmp pixels inside the header") << patched(bmp, 10, 20) << Everything << Damaged;
+
+    BmpOptions rleOptions;
+    rleOptions.bitsPerPixel = 8;
+    rleOptions.encoding = BmpEncoding::Rle8;
+    const QByteArray rle = bmpBytes(fewColours(QSize(64, 64), 16, 3), rleOptions);
+    QTest::newRow("bmp rle8 ends early") << rle.left(rle.size() - 40) << Everything << Damaged;
+    QTest::newRow("bmp rle8 without end marker") << rle.left(rle.size() - 2) << Everything << Damaged;
+    QByteArray literal = rle.left(uchar(rle[10]));
+    literal.append(QByteArray("\x00\xF0\x01\x02", 4)); // 240 literal bytes announced, two given
+    QTest::newRow("bmp rle8 literal past the end") << literal << Everything << Damaged;
+}
+
+void PictureTest::damagedData()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, region);
+    QFETCH(int, error);
+    QCOMPARE(errorOf([&] { pictureFromData(bytes, region); }), error);
+
+    const QString path = file(QStringLiteral("damaged.jpg"));
+    QVERIFY(writeNativeFile(path, bytes));
+    QCOMPARE(errorOf([&] { pictureFromFile(path, region); }), error);
+}
+
+void PictureTest::fileErrors_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("error");
+
+    const QString bmp = file(QStringLiteral("present.bmp"));
+    QVERIFY(writeBmp(bmp, blockPicture(QSize(4, 4))));
+    QTest::newRow("missing file") << file(QStringLiteral("absent.jpg")) << int(Err::FileNotFound);
+    QTest::newRow("missing folder") << file(QStringLiteral("absent/picture.jpg")) << int(Err::PathNotFound);
+    QTest::newRow("file used as a folder") << bmp + QStringLiteral("/picture.jpg") << int(Err::PathNotFound);
+    QTest::newRow("folder") << m_dir.path() << int(Err::FileAccess);
+    QTest::newRow("folder with a picture's name") << file(QStringLiteral("folder.jpg")) << int(Err::FileAccess);
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder.jpg")));
+}
+
+void PictureTest::fileErrors()
+{
+    QFETCH(QString, path);
+    QFETCH(int, error);
+    QCOMPARE(errorOf([&] { pictureFromFile(path, Everything); }), error);
+}
+
+void PictureTest::permissionDenied()
+{
+    if (::geteuid() == 0)
+        QSKIP("root reads any file");
+    const QString path = file(QStringLiteral("locked.bmp"));
+    QVERIFY(writeBmp(path, blockPicture(QSize(4, 4))));
+    QCOMPARE(::chmod(nativePath(path).constData(), 0), 0);
+    QCOMPARE(errorOf([&] { pictureFromFile(path, Everything); }), int(Err::PermissionDenied));
+}
+
+void PictureTest::emptyPath()
+{
+    QVERIFY(pictureFromFile(QString()).isEmpty());
+    QVERIFY(pictureFromFile(QString(), QSize(10, 10)).isEmpty());
+    QVERIFY(pictureFromFile(QString()).size().isEmpty());
+}
+
+void PictureTest::nonUtf8Name()
+{
+    const QString path = nativeNamedPath(m_dir.path(), QByteArray("a\xF1o.jpg"));
+    QVERIFY(nativePath(path).endsWith(QByteArray("/a\xF1o.jpg")));
+    const QImage photo = blockPicture(QSize(48, 32), 16);
+    QVERIFY(writeJpeg(path, photo));
+    const Picture picture = pictureFromFile(path, Everything);
+    QCOMPARE(picture.size(), QSize(48, 32));
+    QCOMPARE_LE(maxDifference(picture.visiblePart(), photo, 16, 8), 12);
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    QCOMPARE(::unlink(nativePath(path).constData()), 0);
+}
+
+void PictureTest::largeJpeg()
+{
+    // Written row by row: the whole picture never sits in memory here.
+    const QSize size(8000, 6000);
+    const QImage corner = blockPicture(QSize(256, 16), 16);
+    const QByteArray bytes = jpegBytes(size, [&corner](int y, uchar *rgb) {
+        for (int x = 0; x < 8000; ++x) {
+            const QRgb c = corner.pixel(x % 256, 0) ^ (y / 16 % 2 ? 0x00FFFFFF : 0);
+            rgb[3 * x] = uchar(qRed(c));
+            rgb[3 * x + 1] = uchar(qGreen(c));
+            rgb[3 * x + 2] = uchar(qBlue(c));
+        }
+    }, JpegOptions{false, 75});
+    QVERIFY(!bytes.isEmpty());
+    const QString path = file(QStringLiteral("large.jpg"));
+    QVERIFY(writeNativeFile(path, bytes));
+
+    // The visible part stays small even with a budget far below the size of
+    // the decoded picture.
+    const BudgetGuard budget(4 * 1024 * 1024);
+    const Picture picture = pictureFromFile(path, QSize(465, 427));
+    QCOMPARE(picture.size(), size);
+    QCOMPARE(picture.visiblePart().size(), QSize(465, 427));
+    QImage expected(465, 427, QImage::Format_RGB32);
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            expected.setPixel(x, y, corner.pixel(x % 256, 0) ^ (y / 16 % 2 ? 0x00FFFFFF : 0));
+    QCOMPARE_LE(maxDifference(picture.visiblePart(), expected, 16, 8), 16);
+}
+
+void PictureTest::memoryBudget_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("budget");
+    QTest::addColumn<QSize>("region");
+    QTest::addColumn<int>("error");
+
+    const QImage photo = blockPicture(QSize(1024, 768), 16);
+    JpegOptions progressive;
+    progressive.progressive = true;
+    const QByteArray progressiveJpeg = jpegBytes(photo, progressive);
+    const QByteArray baselineJpeg = jpegBytes(photo);
+    const qint64 small = 1024 * 1024;
+
+    QTest::newRow("progressive jpeg within the budget") << progressiveJpeg << pictureMemoryBudget << QSize(64, 64) << 0;
+    // A progressive picture is decoded whole before its first row.
+    QTest::newRow("progressive jpeg beyond the budget") << progressiveJpeg << small << QSize(64, 64)
+                                                        << int(Err::OutOfMemory);
+    QTest::newRow("baseline jpeg, same budget") << baselineJpeg << small << QSize(64, 64) << 0;
+    QTest::newRow("visible part beyond the budget") << bmpBytes(photo) << small << QSize(1024, 768)
+                                                    << int(Err::OutOfMemory);
+    QTest::newRow("visible part within the budget") << bmpBytes(photo) << small << QSize(500, 500) << 0;
+}
+
+void PictureTest::memoryBudget()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, budget);
+    QFETCH(QSize, region);
+    QFETCH(int, error);
+
+    const BudgetGuard guard(budget);
+    QCOMPARE(errorOf([&] {
+                 const Picture picture = pictureFromData(bytes, region);
+                 QCOMPARE(picture.visiblePart().size(), region);
+             }),
+             error);
+}
+
+void PictureTest::screenRegion()
+{
+    QSize largest;
+    for (const QScreen *screen : QGuiApplication::screens())
+        largest = largest.expandedTo(screen->geometry().size());
+    QVERIFY(!largest.isEmpty());
+    QCOMPARE(pictureRegionLimit(), largest);
+
+    // Without a region, a picture is decoded as far as the largest screen.
+    const QSize size = largest + QSize(7, 5);
+    const QString path = file(QStringLiteral("screen.bmp"));
+    BmpOptions options;
+    options.bitsPerPixel = 8;
+    QVERIFY(writeBmp(path, fewColours(size, 4, 32), options));
+    const Picture picture = pictureFromFile(path);
+    QCOMPARE(picture.size(), size);
+    QCOMPARE(picture.visiblePart().size(), largest);
+}
+
+QTEST_MAIN(PictureTest)
+#include "tst_picture.moc"

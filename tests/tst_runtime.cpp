@@ -1,0 +1,241 @@
+// The runtime's services: message boxes, text operations, file names and
+// file deletion.
+#include "platform/filenames.h"
+#include "platform/files.h"
+#include "platform/look.h"
+#include "platform/messagebox.h"
+#include "platform/runtimeerror.h"
+#include "platform/text.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace lumenaro;
+
+namespace {
+
+// Answers the next real message box once it is on the screen.
+void whenMessageBoxShows(std::function<void(QMessageBox *)> act)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(box);
+    });
+    timer->start();
+}
+
+QStringList buttonTexts(QMessageBox *box)
+{
+    QStringList texts;
+    for (QAbstractButton *b : box->buttons())
+        texts << b->text();
+    return texts;
+}
+
+int failureOf(const std::function<void()> &operation)
+{
+    try {
+        operation();
+    } catch (const RuntimeError &e) {
+        return e.errorNumber();
+    }
+    return 0;
+}
+
+bool exists(const QByteArray &native)
+{
+    struct stat st;
+    return ::lstat(native.constData(), &st) == 0;
+}
+
+} // namespace
+
+class TestRuntime : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void messageBoxButtonsAndAnswers_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("answer");
+        const QStringList okCancel = {"Aceptar", "Cancelar"};
+        QTest::newRow("17 Enter") << 17 << okCancel << int(QMessageBox::Critical) << int(Qt::Key_Return) << 1;
+        QTest::newRow("17 Esc") << 17 << okCancel << int(QMessageBox::Critical) << int(Qt::Key_Escape) << 2;
+        QTest::newRow("48 Enter") << 48 << QStringList{"Aceptar"} << int(QMessageBox::Warning) << int(Qt::Key_Return) << 1;
+        QTest::newRow("64 Esc") << 64 << QStringList{"Aceptar"} << int(QMessageBox::Information) << int(Qt::Key_Escape) << 1;
+        QTest::newRow("65 Enter") << 65 << okCancel << int(QMessageBox::Information) << int(Qt::Key_Return) << 1;
+        QTest::newRow("65 Esc") << 65 << okCancel << int(QMessageBox::Information) << int(Qt::Key_Escape) << 2;
+        QTest::newRow("68 Enter") << 68 << QStringList{"Sí", "No"} << int(QMessageBox::Information) << int(Qt::Key_Return) << 6;
+    }
+    void messageBoxButtonsAndAnswers()
+    {
+        QFETCH(int, flags);
+        QFETCH(QStringList, buttons);
+        QFETCH(int, icon);
+        QFETCH(int, key);
+        QFETCH(int, answer);
+        QString seenTitle, seenText;
+        QStringList seenButtons;
+        int seenIcon = -1;
+        whenMessageBoxShows([&](QMessageBox *box) {
+            seenTitle = box->windowTitle();
+            seenText = box->text();
+            seenButtons = buttonTexts(box);
+            seenIcon = box->icon();
+            QCOMPARE(box->defaultButton(), box->buttons().first());
+            QTest::keyClick(box, Qt::Key(key));
+        });
+        QCOMPARE(messageBox(QStringLiteral("uno") + charFromCode(10) + QStringLiteral("dos"), flags), answer);
+        QCOMPARE(seenTitle, QStringLiteral("Lumenaro2.0"));
+        QCOMPARE(seenText, QStringLiteral("uno\ndos"));
+        QCOMPARE(seenButtons, buttons);
+        QCOMPARE(seenIcon, icon);
+    }
+
+    void yesNoIgnoresEscAndTheCloseBox()
+    {
+        bool closeBox = true;
+        whenMessageBoxShows([&](QMessageBox *box) {
+            closeBox = box->windowFlags() & Qt::WindowCloseButtonHint;
+            QTest::keyClick(box, Qt::Key_Escape);
+            box->close();
+            QVERIFY(box->isVisible()); // still waiting for an answer
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == QStringLiteral("No"))
+                    b->click();
+        });
+        QCOMPARE(messageBox(QStringLiteral("¿Seguro?"), 68, QStringLiteral("Eliminar Archivo")), 7);
+        QVERIFY(!closeBox);
+    }
+
+    void ownTitleIsShown()
+    {
+        QString seen;
+        whenMessageBoxShows([&](QMessageBox *box) {
+            seen = box->windowTitle();
+            box->buttons().first()->click();
+        });
+        messageBox(QStringLiteral("x"), 64, QStringLiteral("Error de Unidad"));
+        QCOMPARE(seen, QStringLiteral("Error de Unidad"));
+    }
+
+    void textOperations_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("right3");
+        QTest::addColumn<QString>("trimmed");
+        QTest::newRow("plain") << "foto.jpg" << "jpg" << "foto.jpg";
+        QTest::newRow("short") << "ab" << "ab" << "ab";
+        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("blanks") << "  a b  " << "b  " << "a b";
+        QTest::newRow("tabs stay") << "\tjpg\t" << "pg\t" << "\tjpg\t";
+    }
+    void textOperations()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, right3);
+        QFETCH(QString, trimmed);
+        QCOMPARE(rightChars(input, 3), right3);
+        QCOMPARE(trimSpaces(input), trimmed);
+        QCOMPARE(textLength(input), input.size());
+    }
+
+    void moreText()
+    {
+        QCOMPARE(midFrom(QStringLiteral("/home/ana"), 9), QStringLiteral("a"));
+        QCOMPARE(midFrom(QStringLiteral("/"), 1), QStringLiteral("/"));
+        QCOMPARE(upperCase(QStringLiteral("Jpg")), QStringLiteral("JPG"));
+        QVERIFY(!sameText(QStringLiteral("jpg"), QStringLiteral("JPG")));
+        QCOMPARE(charFromCode(10), QStringLiteral("\n"));
+    }
+
+    void twipsToPixels()
+    {
+        QCOMPARE(twips(5715), 381);
+        QCOMPARE(twips(372), 25);
+        QCOMPARE(twips(375), 25);
+        QCOMPARE(twips(24), 2);
+        QCOMPARE(twips(2892), 193);
+        QCOMPARE(twipsRect(2400, 240, 6975, 6405), QRect(160, 16, 465, 427));
+    }
+
+    void nativeNamesRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("native");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ascii") << QByteArray("foto.jpg") << "foto.jpg";
+        QTest::newRow("utf-8") << QByteArray("año.jpg") << "año.jpg";
+        QTest::newRow("latin-1") << QByteArray("a\xF1o.jpg") << "año.jpg";
+        QTest::newRow("lone continuation") << QByteArray("\x80x") << "\u0080x";
+        QTest::newRow("overlong") << QByteArray("\xC0\xAF") << "\u00C0\u00AF";
+        QTest::newRow("emoji") << QByteArray("\xF0\x9F\x98\x80.gif") << "\U0001F600.gif";
+        QTest::newRow("cut sequence") << QByteArray("\xE2\x82") << "\u00E2\u0082";
+    }
+    void nativeNamesRoundTrip()
+    {
+        QFETCH(QByteArray, native);
+        QFETCH(QString, shown);
+        const QString path = pathFromNative(native);
+        QCOMPARE(nativePath(path), native);
+        QCOMPARE(displayText(path), shown);
+    }
+
+    void deleteFileErrors()
+    {
+        QTemporaryDir dir;
+        const QByteArray base = QFile::encodeName(dir.path());
+        const QString folder = pathFromNative(base);
+
+        QCOMPARE(failureOf([&] { deleteFile(folder + QStringLiteral("/falta.jpg")); }), 53);
+        QCOMPARE(failureOf([&] { deleteFile(QString()); }), 75);
+        QCOMPARE(failureOf([&] { deleteFile(folder); }), 75);
+        QVERIFY(QDir(folder).exists());
+
+        // A link goes, its target stays.
+        const QByteArray target = base + "/destino.jpg", link = base + "/enlace.jpg";
+        QVERIFY(QFile(QString::fromLocal8Bit(target)).open(QIODevice::WriteOnly));
+        QCOMPARE(::symlink(target.constData(), link.constData()), 0);
+        deleteFile(pathFromNative(link));
+        QVERIFY(!exists(link));
+        QVERIFY(exists(target));
+
+        // A name that is not UTF-8.
+        const QByteArray latin = base + "/a\xF1o.jpg";
+        const int fd = ::open(latin.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        deleteFile(pathFromNative(latin));
+        QVERIFY(!exists(latin));
+        QVERIFY(exists(target));
+    }
+
+    void errorDescriptions()
+    {
+        for (int n : {7, 53, 68, 70, 75, 76, 481, 50003})
+            QVERIFY(!errorDescription(n).isEmpty());
+        QCOMPARE(RuntimeError(53).errorNumber(), 53);
+    }
+};
+
+QTEST_MAIN(TestRuntime)
+#include "tst_runtime.moc"

@@ -157,6 +157,9 @@ private Q_SLOTS:
         QCOMPARE(form->windowTitle(), QStringLiteral("Lumenaro"));
         QVERIFY(form->windowState() & Qt::WindowMaximized);
         QCOMPARE(form->geometry().size(), QGuiApplication::primaryScreen()->availableGeometry().size());
+        form->setWindowState(Qt::WindowNoState); // restored: the client area of the definition
+        QCOMPARE(form->size(), QSize(632, 453));
+        form->setWindowState(Qt::WindowMaximized);
         QVERIFY(form->windowFlags() & Qt::Window);
         QVERIFY(!windowInstance<Form2>().isLoaded());
 

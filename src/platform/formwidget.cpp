@@ -4,6 +4,7 @@
 #include "registry.h"
 
 #include <QCloseEvent>
+#include <QWindowStateChangeEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -67,6 +68,18 @@ void FormWidget::showAsDefined()
         break;
     }
     show();
+}
+
+void FormWidget::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    // Restored from maximized: back to the client size of the definition.
+    const auto *change = static_cast<QWindowStateChangeEvent *>(event);
+    if ((change->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        resize(m_clientSize);
 }
 
 void FormWidget::closeEvent(QCloseEvent *event)

@@ -56,14 +56,13 @@ void TextBox::focusOutEvent(QFocusEvent *event)
         LostFocus.raise();
 }
 
-PictureBox::PictureBox(QWidget *parent)
-    : QWidget(parent)
+PictureSurface::PictureSurface(QWidget *parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags)
 {
-    setFocusPolicy(Qt::StrongFocus);
-    setAutoFillBackground(true); // where the picture does not reach: the button face
+    setAutoFillBackground(true); // where the picture does not reach: the background colour
 }
 
-void PictureBox::setPicture(const Picture &picture)
+void PictureSurface::setPicture(const Picture &picture)
 {
     m_picture = picture;
     update();
@@ -74,7 +73,7 @@ void setPicture(PictureBox *box, const Picture &picture)
     box->setPicture(picture);
 }
 
-void PictureBox::paintEvent(QPaintEvent *)
+void PictureSurface::paintEvent(QPaintEvent *)
 {
     if (m_picture.isEmpty())
         return;
@@ -83,19 +82,25 @@ void PictureBox::paintEvent(QPaintEvent *)
     painter.drawImage(QPoint(0, 0), m_picture.visiblePart());
 }
 
-void PictureBox::mousePressEvent(QMouseEvent *event)
+void PictureSurface::mousePressEvent(QMouseEvent *event)
 {
     m_pressed = event->button() == Qt::LeftButton;
     QWidget::mousePressEvent(event);
 }
 
-void PictureBox::mouseReleaseEvent(QMouseEvent *event)
+void PictureSurface::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     QWidget::mouseReleaseEvent(event);
     if (click)
         Click.raise();
+}
+
+PictureBox::PictureBox(QWidget *parent)
+    : PictureSurface(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 RaisedPanel::RaisedPanel(QWidget *parent)

@@ -43,13 +43,13 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 };
 
-// The picture box: draws its picture at its own size from the top-left corner,
-// clipped at the right and bottom edges.
-class PictureBox : public QWidget
+// A surface that shows a picture at its own size from its top-left corner,
+// clipped at the right and bottom edges, and raises Click on a mouse click.
+class PictureSurface : public QWidget
 {
     Q_OBJECT
 public:
-    explicit PictureBox(QWidget *parent);
+    PictureSurface(QWidget *parent, Qt::WindowFlags flags = {});
     void setPicture(const Picture &picture);
     const Picture &picture() const { return m_picture; }
 
@@ -63,6 +63,14 @@ protected:
 private:
     Picture m_picture;
     bool m_pressed = false;
+};
+
+// The picture box.
+class PictureBox : public PictureSurface
+{
+    Q_OBJECT
+public:
+    explicit PictureBox(QWidget *parent);
 };
 
 // Replaces the picture shown in a picture box.

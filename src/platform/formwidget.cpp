@@ -6,14 +6,12 @@
 #include <QCloseEvent>
 #include <QWindowStateChangeEvent>
 #include <QGuiApplication>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
 
 namespace lumenaro {
 
 FormWidget::FormWidget(Qt::WindowFlags flags, QSize clientSize)
-    : QWidget(nullptr, flags)
+    : PictureSurface(nullptr, flags)
     , m_clientSize(clientSize)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -33,12 +31,6 @@ void FormWidget::setBackground(const QColor &colour)
     p.setColor(QPalette::Window, colour);
     setPalette(p);
     setAutoFillBackground(true);
-}
-
-void FormWidget::setPicture(const Picture &picture)
-{
-    m_picture = picture;
-    update();
 }
 
 void FormWidget::showAsDefined()
@@ -89,29 +81,6 @@ void FormWidget::closeEvent(QCloseEvent *event)
         Handler request = m_closeRequest;
         raiseEvent(request);
     }
-}
-
-void FormWidget::paintEvent(QPaintEvent *)
-{
-    if (m_picture.isEmpty())
-        return;
-    QPainter painter(this);
-    painter.drawImage(QPoint(0, 0), m_picture.visiblePart());
-}
-
-void FormWidget::mousePressEvent(QMouseEvent *event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-    QWidget::mousePressEvent(event);
-}
-
-void FormWidget::mouseReleaseEvent(QMouseEvent *event)
-{
-    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    QWidget::mouseReleaseEvent(event);
-    if (click)
-        Click.raise();
 }
 
 } // namespace lumenaro

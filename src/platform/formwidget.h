@@ -1,9 +1,6 @@
 #pragma once
 
-#include "events.h"
-#include "picture.h"
-
-#include <QWidget>
+#include "controls.h"
 
 namespace lumenaro {
 
@@ -16,8 +13,8 @@ enum class Placement {
 enum class WindowShowState { Normal, Maximized, FullScreen };
 
 // The top-level widget of a loaded window: its frame, background, picture
-// and click event.
-class FormWidget : public QWidget
+// (drawn at its own size from the top-left corner) and click event.
+class FormWidget : public PictureSurface
 {
     Q_OBJECT
 
@@ -27,12 +24,6 @@ public:
     void setPlacement(Placement placement) { m_placement = placement; }
     void setShowState(WindowShowState state) { m_showState = state; }
     void setBackground(const QColor &colour);
-
-    // The window's picture: drawn at its own size from the top-left corner.
-    void setPicture(const Picture &picture);
-    const Picture &picture() const { return m_picture; }
-
-    Event Click;
 
     // Closing through the frame (close box, window menu, Alt+F4) unloads the
     // window through the registry.
@@ -44,17 +35,12 @@ public:
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    Picture m_picture;
     Handler m_closeRequest;
     Placement m_placement = Placement::CentreScreen;
     WindowShowState m_showState = WindowShowState::Normal;
     QSize m_clientSize;
-    bool m_pressed = false;
 };
 
 class Window;

@@ -1,5 +1,6 @@
 // The picture browser and the full view, driven through their handlers on
 // real folders.
+#include "support/browsersandbox.h"
 #include "support/picturefixtures.h"
 #include "support/runtimefixture.h"
 
@@ -22,10 +23,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace lumenaro;
@@ -34,12 +33,6 @@ using namespace lumenaro::test;
 namespace {
 
 const QString lf = QStringLiteral("\n");
-
-bool exists(const QString &path)
-{
-    struct stat st;
-    return ::lstat(nativePath(path).constData(), &st) == 0;
-}
 
 void writeText(const QString &path, const QByteArray &bytes)
 {
@@ -52,47 +45,6 @@ bool near(QColor a, QColor b, int tolerance = 24)
     return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
            && qAbs(a.blue() - b.blue()) <= tolerance;
 }
-
-// A sandbox for one test: a folder of pictures as the process's current
-// folder, a USB stick that is there and a CD drive with no disc.
-class Sandbox
-{
-public:
-    Sandbox()
-    {
-        root = QDir(dir.path()).canonicalPath();
-        pics = root + QStringLiteral("/pics");
-        usb = root + QStringLiteral("/usb");
-        QDir().mkpath(pics + QStringLiteral("/sub"));
-        QDir().mkpath(usb + QStringLiteral("/fotos"));
-        picture = blockPicture(QSize(64, 48));
-        writeJpeg(pics + QStringLiteral("/foto.jpg"), picture);
-        writeJpeg(pics + QStringLiteral("/FOTO2.JPG"), picture);
-        writeBmp(pics + QStringLiteral("/dibujo.Bmp"), picture);
-        writeGif(pics + QStringLiteral("/anim.gif"), indexedPicture(picture));
-        writeText(pics + QStringLiteral("/notas.txt"), "hola");
-        writeText(usb + QStringLiteral("/stick.jpg"), "x");
-        previous = QDir::currentPath();
-        QDir::setCurrent(pics);
-        setVolumeSource([this] {
-            return QList<Volume>{{QStringLiteral("/"), QString()},
-                                 {usb, QStringLiteral("USB")},
-                                 {root + QStringLiteral("/cd"), QStringLiteral("CD")}};
-        });
-    }
-    ~Sandbox()
-    {
-        setVolumeSource(nullptr);
-        QDir::setCurrent(previous);
-    }
-
-    QString usbText() const { return usb + QStringLiteral(" [USB]"); }
-    QString cdText() const { return root + QStringLiteral("/cd [CD]"); }
-
-    QTemporaryDir dir;
-    QString root, pics, usb, previous;
-    QImage picture;
-};
 
 } // namespace
 

@@ -1,0 +1,147 @@
+#include "craftedpictures.h"
+
+#include "picturefixtures.h"
+
+#include "platform/runtimeerror.h"
+
+#include <QBuffer>
+#include <QImage>
+
+namespace lumenaro::test {
+
+namespace {
+
+void setLe(QByteArray &bytes, qsizetype at, quint32 value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+}
+
+// The offset of the first frame header (SOFn) segment, walking the
+// segments from the start; -1 when there is none.
+qsizetype frameHeader(const QByteArray &jpeg)
+{
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xFF) {
+        const uchar marker = uchar(jpeg[at + 1]);
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return at;
+        at += 2 + (uchar(jpeg[at + 2]) << 8 | uchar(jpeg[at + 3]));
+    }
+    return -1;
+}
+
+// The offset just past the start-of-scan header: where the scan data begins.
+qsizetype scanData(const QByteArray &jpeg)
+{
+    const qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    return sos < 0 ? -1 : sos + 2 + (uchar(jpeg[sos + 2]) << 8 | uchar(jpeg[sos + 3]));
+}
+
+QByteArray pngBytes()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    blockPicture(QSize(16, 16)).save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+QByteArray withJpegSize(QByteArray jpeg, int width, int height)
+{
+    const qsizetype at = frameHeader(jpeg);
+    if (at < 0)
+        return {};
+    // FF Cn, length (2), precision (1), height (2), width (2), big-endian.
+    jpeg[at + 5] = char(height >> 8);
+    jpeg[at + 6] = char(height & 0xFF);
+    jpeg[at + 7] = char(width >> 8);
+    jpeg[at + 8] = char(width & 0xFF);
+    return jpeg;
+}
+
+QByteArray tinyGif(quint16 width, quint16 height)
+{
+    const char size[4] = {char(width & 0xFF), char(width >> 8), char(height & 0xFF), char(height >> 8)};
+    QByteArray gif("GIF89a");
+    gif += QByteArray(size, 4);
+    gif += QByteArray("\x80\x00\x00", 3);             // a colour table of two, no background
+    gif += QByteArray("\x00\x00\x00\xFF\xFF\xFF", 6); // black and white
+    gif += QByteArray("\x2C\x00\x00\x00\x00", 5);     // a frame at 0,0...
+    gif += QByteArray(size, 4);                       // ...as large as the screen
+    gif += QByteArray("\x00\x02\x02\x4C\x01\x00;", 8); // two bytes of pixel data, the end
+    return gif;
+}
+
+QByteArray bmpHeaderOnly(qint32 width, qint32 height, int dataBytes)
+{
+    QByteArray bytes(54, '\0');
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    setLe(bytes, 2, quint32(54 + dataBytes), 4);
+    setLe(bytes, 10, 54, 4);
+    setLe(bytes, 14, 40, 4);
+    setLe(bytes, 18, quint32(width), 4);
+    setLe(bytes, 22, quint32(height), 4);
+    setLe(bytes, 26, 1, 2);
+    setLe(bytes, 28, 24, 2);
+    return bytes + QByteArray(dataBytes, '\x40');
+}
+
+QList<CraftedPicture> craftedPictures()
+{
+    const int damaged = Err::PictureLoadFailed;
+    const int invalid = Err::InvalidPicture;
+    const int memory = Err::OutOfMemory;
+
+    const QImage photo = blockPicture(QSize(256, 256), 16);
+    const QByteArray baseline = jpegBytes(photo);
+    JpegOptions progressiveOptions;
+    progressiveOptions.progressive = true;
+    const QByteArray progressive = jpegBytes(photo, progressiveOptions);
+    const qsizetype baselineScan = scanData(baseline);
+    const QByteArray large = jpegBytes(blockPicture(QSize(1024, 768), 16), progressiveOptions);
+
+    QList<CraftedPicture> list;
+    list.append({QStringLiteral("gif-65535x65535.gif"), tinyGif(65535, 65535), damaged});
+    list.append({QStringLiteral("gif-16000x16000.gif"), tinyGif(16000, 16000), damaged});
+    list.append({QStringLiteral("bmp-5000x5000-1KB.bmp"), bmpHeaderOnly(5000, 5000, 1024), damaged});
+    list.append({QStringLiteral("bmp-signature-only.bmp"), QByteArray("BM"), damaged});
+    list.append({QStringLiteral("jpeg-signature-only.jpg"), QByteArray("\xFF\xD8\xFF", 3), damaged});
+    list.append({QStringLiteral("jpeg-headers-only.jpg"), baseline.left(baselineScan), damaged});
+    list.append({QStringLiteral("jpeg-truncated-baseline.jpg"),
+                 baseline.left(baselineScan + (baseline.size() - baselineScan) / 4), damaged});
+    list.append({QStringLiteral("jpeg-truncated-progressive.jpg"), progressive.left(progressive.size() * 2 / 3),
+                 damaged});
+    list.append({QStringLiteral("jpeg-65500x65500.jpg"), withJpegSize(baseline, 65500, 65500), damaged});
+    list.append({QStringLiteral("jpeg-65500x65500-progressive.jpg"), withJpegSize(progressive, 65500, 65500),
+                 memory});
+    // 20000 x 20000 progressive: 1.2 GB of coefficients before the first row.
+    list.append({QStringLiteral("jpeg-20000x20000-progressive.jpg"), withJpegSize(progressive, 20000, 20000),
+                 memory});
+    // A whole, valid progressive picture that needs more than the budget.
+    list.append({QStringLiteral("jpeg-progressive-over-budget.jpg"), large, memory, 1024 * 1024});
+
+    const QByteArray text("Esto no es una imagen.\nSolo texto.\n");
+    const QByteArray png = pngBytes();
+    for (const char *ending : {"jpg", "gif", "bmp"}) {
+        const QString e = QLatin1String(ending);
+        list.append({QStringLiteral("empty.") + e, QByteArray(), invalid});
+        list.append({QStringLiteral("text.") + e, text, invalid});
+        list.append({QStringLiteral("png.") + e, png, invalid});
+    }
+    list.append({QStringLiteral("tiff.jpg"), QByteArray("II*\x00\x08\x00\x00\x00\x00\x00\x00\x00", 12), invalid});
+    list.append({QStringLiteral("webp.gif"), QByteArray("RIFF\x1A\x00\x00\x00WEBPVP8 \x0E\x00\x00\x00", 20), invalid});
+    list.append({QStringLiteral("pdf.bmp"), QByteArray("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n"), invalid});
+    list.append({QStringLiteral("zip.jpg"), QByteArray("PK\x03\x04\x14\x00\x00\x00\x08\x00", 10), invalid});
+    list.append({QStringLiteral("ico.bmp"), QByteArray("\x00\x00\x01\x00\x01\x00\x10\x10\x00\x00", 10), invalid});
+    list.append({QStringLiteral("utf16-text.jpg"), QByteArray("\xFF\xFEh\x00o\x00l\x00a\x00", 10), invalid});
+    list.append({QStringLiteral("gif-unknown-version.gif"), QByteArray("GIF88a\x01\x00\x01\x00\x00\x00\x00;", 14),
+                 invalid});
+    list.append({QStringLiteral("bm-lowercase.bmp"), QByteArray("bm") + bmpHeaderOnly(4, 4, 48).mid(2), invalid});
+    return list;
+}
+
+} // namespace lumenaro::test

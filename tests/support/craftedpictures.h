@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+// Hostile picture files: huge declared sizes over a few bytes, truncated
+// data, pictures beyond the loader's memory budget, and content of other
+// kinds under the names of pictures. Shared by the tests and the tool that
+// measures what each costs to load.
+namespace lumenaro::test {
+
+struct CraftedPicture
+{
+    QString name;        // the file name it is shown under
+    QByteArray bytes;
+    int error = 0;       // the error number loading it must give
+    qint64 budget = 0;   // the loader's memory budget for it; 0 keeps the loader's own
+};
+
+QList<CraftedPicture> craftedPictures();
+
+// A JPEG whose frame header is patched to declare another size.
+QByteArray withJpegSize(QByteArray jpeg, int width, int height);
+
+// A GIF of a few dozen bytes whose screen and frame declare a size.
+QByteArray tinyGif(quint16 width, quint16 height);
+
+// A 24-bit BMP header declaring a size, followed by `dataBytes` bytes.
+QByteArray bmpHeaderOnly(qint32 width, qint32 height, int dataBytes);
+
+} // namespace lumenaro::test

@@ -1,0 +1,693 @@
+// The browser on a hostile file system: folders and files that vanish or
+// change under it, unreadable folders, names that look like shell commands,
+// links that loop, a drive that goes away, a read-only file system and names
+// no keyboard types. Every failure that no handler traps must end in the
+// dispatch boundary's message, and the window must stay usable.
+#include "support/browsersandbox.h"
+#include "support/picturefixtures.h"
+#include "support/runtimefixture.h"
+
+#include "app/program.h"
+#include "app/projectrecord.h"
+#include "browser/form1.h"
+#include "browser/frmdrag.h"
+#include "platform/controls.h"
+#include "platform/dirlistbox.h"
+#include "platform/drivelistbox.h"
+#include "platform/filelistbox.h"
+#include "platform/filenames.h"
+#include "platform/formwidget.h"
+#include "platform/messagebox.h"
+#include "platform/runtimeerror.h"
+#include "platform/volumes.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace lumenaro;
+using namespace lumenaro::test;
+
+namespace {
+
+const QString lf = QStringLiteral("\n");
+
+// The text the dispatch boundary shows for an untrapped error.
+QString boundaryText(int number)
+{
+    return QStringLiteral("Error %1: %2").arg(number).arg(errorDescription(number));
+}
+
+QString fileGoneText()
+{
+    return QStringLiteral("Este archivo ya fue eliminado del disco") + lf
+           + QStringLiteral("debe actualizar la lista de archivos");
+}
+
+QByteArray native(const QString &path)
+{
+    return nativePath(path);
+}
+
+QByteArray damagedJpeg(const QImage &picture)
+{
+    QByteArray bytes = jpegBytes(picture);
+    bytes.truncate(bytes.size() / 3);
+    return bytes;
+}
+
+// What a file list entry is turned into before it is selected.
+enum class Mutation { Removed, Folder, Pipe, LinkToFolder, BrokenLink, Emptied };
+
+// Set in the child that runs a test without root's rights.
+const char *const UnprivilegedVariable = "LUMENARO_TEST_UNPRIVILEGED";
+
+} // namespace
+
+class TestHostile : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Sandbox> box;
+    std::unique_ptr<RuntimeFixture> rt;
+    QString healthy; // a folder with one good picture, to prove the window still works
+
+    // Opens a folder in the folder list as a person does: highlight, Enter.
+    void openFolderByKey(const QString &path)
+    {
+        DirListBox *dir = browser().Dir1;
+        int row = -1;
+        for (int i = 0; i < dir->count(); ++i) {
+            if (dir->entry(i) == path)
+                row = i;
+        }
+        QVERIFY2(row >= 0, qPrintable(displayText(path)));
+        dir->setCurrentRow(row);
+        QTest::keyClick(dir, Qt::Key_Return);
+    }
+
+    // Picks a drive in the drive list as a person does.
+    void pickDrive(const QString &text)
+    {
+        DriveListBox *drives = browser().Drive1;
+        const int row = drives->findText(displayText(text));
+        QVERIFY2(row >= 0, qPrintable(text));
+        drives->setCurrentIndex(row);
+        Q_EMIT drives->activated(row);
+    }
+
+    // The messages shown since the last check, then forgets them.
+    QStringList takePrompts()
+    {
+        QStringList prompts;
+        for (const MessageRequest &m : rt->messages())
+            prompts << m.prompt;
+        rt->clearMessages();
+        return prompts;
+    }
+
+    // After whatever happened, the window still browses and previews.
+    void checkStillUsable()
+    {
+        rt->clearMessages();
+        QVERIFY(browser().isVisible());
+        QCOMPARE(rt->endCount(), 0);
+        browser().Dir1->setFolder(healthy);
+        QCOMPARE(browser().File1->path(), healthy);
+        QCOMPARE(listedFiles(), QStringList({QStringLiteral("sana.jpg")}));
+        QVERIFY(selectFile(QStringLiteral("sana.jpg")));
+        QVERIFY(!browser().Image1->picture().isEmpty());
+        clickPreview();
+        QVERIFY(windowInstance<Form1>().isVisible());
+        windowInstance<Form1>().Form_Click();
+        QVERIFY(!windowInstance<Form1>().isLoaded());
+        QCOMPARE(takePrompts(), QStringList());
+    }
+
+    // Runs one test function in a child process without root's rights.
+    // Gives its exit status (the number of failures), or -1 when no such
+    // child can be started here.
+    int runUnprivileged(const char *function, QByteArray *output)
+    {
+        const passwd *nobody = ::getpwnam("nobody");
+        if (!nobody)
+            return -1;
+        const uid_t uid = nobody->pw_uid;
+        const gid_t gid = nobody->pw_gid;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(UnprivilegedVariable), QStringLiteral("1"));
+        env.insert(QStringLiteral("HOME"), QDir::tempPath());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.setWorkingDirectory(QDir::tempPath());
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.setChildProcessModifier([uid, gid] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(125);
+        });
+        child.start(QCoreApplication::applicationFilePath(), {QLatin1String(function)});
+        if (!child.waitForFinished(-1))
+            return -1;
+        *output = child.readAll();
+        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() == 125)
+            return -1;
+        return child.exitCode();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { applyProjectRecord(); }
+
+    void init()
+    {
+        box = std::make_unique<Sandbox>();
+        rt = std::make_unique<RuntimeFixture>();
+        healthy = box->root + QStringLiteral("/sana");
+        QVERIFY(QDir().mkpath(healthy));
+        QVERIFY(writeJpeg(healthy + QStringLiteral("/sana.jpg"), box->picture));
+        startProgram();
+        QVERIFY(openBrowser());
+    }
+
+    void cleanup()
+    {
+        rt.reset();
+        box.reset();
+    }
+
+    void shownFolderRemoved()
+    {
+        QVERIFY(selectFile(QStringLiteral("foto.jpg")));
+        QVERIFY(!browser().Image1->picture().isEmpty());
+        QVERIFY(QDir(box->pics).removeRecursively());
+
+        // Still listed: selecting it shows nothing and says nothing.
+        QVERIFY(selectFile(QStringLiteral("FOTO2.JPG")));
+        QCOMPARE(takePrompts(), QStringList());
+        QVERIFY(browser().Image1->picture().isEmpty());
+        QCOMPARE(browser().rutaImagen, box->pics + QStringLiteral("/FOTO2.JPG"));
+
+        // "&Borrar": the question, then the file is reported gone.
+        rt->answer({Answer::Yes});
+        browser().cmdBorrar->click();
+        QCOMPARE(takePrompts(), QStringList({QStringLiteral("Esta Ud seguro que desea eliminar este archivo "),
+                                             fileGoneText()}));
+        QVERIFY(browser().Image1->picture().isEmpty());
+
+        // The preview: its folder is gone.
+        clickPreview();
+        QCOMPARE(takePrompts(), QStringList({boundaryText(Err::PathNotFound)}));
+        QVERIFY(!windowInstance<Form1>().isLoaded());
+
+        // Opening a listed subfolder of the vanished folder.
+        openFolderByKey(box->pics + QStringLiteral("/sub"));
+        QCOMPARE(takePrompts(), QStringList({boundaryText(Err::PathNotFound)}));
+        QCOMPARE(browser().Dir1->path(), box->pics);
+
+        // Typing a pattern lists what the folder has now: nothing.
+        browser().Text1->setTextValue(QStringLiteral("*.jpg"));
+        QCOMPARE(listedFiles(), QStringList());
+        QCOMPARE(takePrompts(), QStringList());
+
+        // The drive of the vanished folder opens the root instead.
+        pickDrive(box->usbText());
+        pickDrive(QStringLiteral("/"));
+        QCOMPARE(takePrompts(), QStringList());
+        QCOMPARE(browser().Dir1->path(), QStringLiteral("/"));
+        checkStillUsable();
+    }
+
+    void listedFileChanged_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addColumn<int>("previewError"); // what the full view reports
+        QTest::addColumn<bool>("deleted");      // "&Borrar" removes the name
+        QTest::addColumn<bool>("reportedGone"); // "&Borrar" says it was already gone
+        QTest::newRow("removed") << int(Mutation::Removed) << int(Err::FileNotFound) << false << true;
+        QTest::newRow("replaced by a folder") << int(Mutation::Folder) << int(Err::FileAccess) << false << false;
+        QTest::newRow("replaced by a pipe") << int(Mutation::Pipe) << int(Err::FileAccess) << true << false;
+        QTest::newRow("replaced by a link to a folder") << int(Mutation::LinkToFolder) << int(Err::FileAccess) << true
+                                                        << false;
+        QTest::newRow("replaced by a broken link") << int(Mutation::BrokenLink) << int(Err::FileNotFound) << true
+                                                   << false;
+        QTest::newRow("emptied") << int(Mutation::Emptied) << int(Err::InvalidPicture) << true << false;
+    }
+    void listedFileChanged()
+    {
+        QFETCH(int, change);
+        QFETCH(int, previewError);
+        QFETCH(bool, deleted);
+        QFETCH(bool, reportedGone);
+        const QString path = box->pics + QStringLiteral("/foto.jpg");
+        QVERIFY(selectFile(QStringLiteral("anim.gif")));
+        const FolderState others = [&] {
+            FolderState state = folderState(box->pics);
+            state.remove("foto.jpg");
+            return state;
+        }();
+
+        if (change != int(Mutation::Emptied))
+            QVERIFY(QFile::remove(path));
+        switch (Mutation(change)) {
+        case Mutation::Removed: break;
+        case Mutation::Folder: QVERIFY(QDir().mkdir(path)); break;
+        case Mutation::Pipe: QCOMPARE(::mkfifo(native(path).constData(), 0644), 0); break;
+        case Mutation::LinkToFolder: QCOMPARE(::symlink("sub", native(path).constData()), 0); break;
+        case Mutation::BrokenLink: QCOMPARE(::symlink("nada.jpg", native(path).constData()), 0); break;
+        case Mutation::Emptied: QVERIFY(writeNativeFile(path, QByteArray())); break;
+        }
+
+        // Selected: nothing shown, nothing said, nothing offered.
+        QVERIFY(selectFile(QStringLiteral("foto.jpg")));
+        QCOMPARE(takePrompts(), QStringList());
+        QVERIFY(browser().Image1->picture().isEmpty());
+
+        clickPreview();
+        QCOMPARE(takePrompts(), QStringList({boundaryText(previewError)}));
+        QVERIFY(!windowInstance<Form1>().isLoaded());
+
+        rt->answer({Answer::Yes});
+        browser().cmdBorrar->click();
+        QStringList expected({QStringLiteral("Esta Ud seguro que desea eliminar este archivo ")});
+        if (reportedGone)
+            expected << fileGoneText();
+        QCOMPARE(takePrompts(), expected);
+        QCOMPARE(exists(path), !deleted && !reportedGone);
+        FolderState after = folderState(box->pics);
+        after.remove("foto.jpg");
+        QCOMPARE(after, others);
+        QVERIFY(QFileInfo(box->pics + QStringLiteral("/sub")).isDir());
+        checkStillUsable();
+    }
+
+    void unreadableFolder()
+    {
+        if (::geteuid() == 0) {
+            if (qEnvironmentVariableIsSet(UnprivilegedVariable))
+                QFAIL("still root after dropping the rights");
+            QByteArray output;
+            const int failures = runUnprivileged("unreadableFolder", &output);
+            if (failures < 0)
+                QSKIP("root reads every folder, and no child without root's rights could be started");
+            QVERIFY2(failures == 0, output.constData());
+            QVERIFY2(output.contains("PASS   : TestHostile::unreadableFolder()"), output.constData());
+            return;
+        }
+        const QString closed = box->pics + QStringLiteral("/cerrada");
+        const QString blind = box->pics + QStringLiteral("/ciega");
+        const QString locked = box->pics + QStringLiteral("/bloqueada.jpg");
+        const QString readOnly = box->root + QStringLiteral("/solo-lectura");
+        for (const QString &folder : {closed, blind, readOnly}) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(writeJpeg(folder + QStringLiteral("/dentro.jpg"), box->picture));
+        }
+        QVERIFY(writeNativeFile(readOnly + QStringLiteral("/rota.jpg"), damagedJpeg(box->picture)));
+        QVERIFY(writeJpeg(locked, box->picture));
+        QCOMPARE(::chmod(native(closed).constData(), 0), 0);
+        QCOMPARE(::chmod(native(blind).constData(), 0311), 0); // entered, not read
+        QCOMPARE(::chmod(native(readOnly).constData(), 0555), 0);
+        QCOMPARE(::chmod(native(locked).constData(), 0), 0);
+        // Everything back as it was for the removal of the sandbox.
+        struct Restore
+        {
+            QList<QByteArray> paths;
+            ~Restore()
+            {
+                for (const QByteArray &p : paths)
+                    ::chmod(p.constData(), 0755);
+            }
+        } restore{{native(closed), native(blind), native(readOnly), native(locked), native(box->pics)}};
+        browser().Dir1->setFolder(box->pics);
+        browser().File1->refresh();
+
+        // Folders that cannot be read: the boundary reports it, the lists stay.
+        for (const QString &folder : {closed, blind}) {
+            openFolderByKey(folder);
+            QCOMPARE(takePrompts(), QStringList({boundaryText(Err::PermissionDenied)}));
+            QCOMPARE(browser().Dir1->path(), box->pics);
+            QCOMPARE(browser().File1->path(), box->pics);
+        }
+
+        // A file that cannot be read: nothing on selection, 70 on the preview.
+        QVERIFY(selectFile(QStringLiteral("bloqueada.jpg")));
+        QCOMPARE(takePrompts(), QStringList());
+        QVERIFY(browser().Image1->picture().isEmpty());
+        clickPreview();
+        QCOMPARE(takePrompts(), QStringList({boundaryText(Err::PermissionDenied)}));
+        QVERIFY(!windowInstance<Form1>().isLoaded());
+
+        // The shown folder becomes unreadable while it is listed.
+        QCOMPARE(::chmod(native(box->pics).constData(), 0), 0);
+        QVERIFY(selectFile(QStringLiteral("foto.jpg")));
+        QCOMPARE(takePrompts(), QStringList());
+        QVERIFY(browser().Image1->picture().isEmpty());
+        rt->answer({Answer::Yes});
+        browser().cmdBorrar->click();
+        QCOMPARE(takePrompts(), QStringList({QStringLiteral("Esta Ud seguro que desea eliminar este archivo ")}));
+        clickPreview();
+        QCOMPARE(takePrompts(), QStringList({boundaryText(Err::PermissionDenied)}));
+        browser().Text1->setTextValue(QStringLiteral("*.gif"));
+        QCOMPARE(listedFiles(), QStringList());
+        QCOMPARE(::chmod(native(box->pics).constData(), 0755), 0);
+        QVERIFY(exists(box->pics + QStringLiteral("/foto.jpg")));
+
+        // A folder whose files may not be removed: "&Borrar" removes nothing
+        // and says nothing more; the offer for a damaged picture ends in the
+        // boundary's message.
+        browser().Dir1->setFolder(readOnly);
+        QVERIFY(selectFile(QStringLiteral("dentro.jpg")));
+        QVERIFY(!browser().Image1->picture().isEmpty());
+        rt->answer({Answer::Yes});
+        browser().cmdBorrar->click();
+        QCOMPARE(takePrompts(), QStringList({QStringLiteral("Esta Ud seguro que desea eliminar este archivo ")}));
+        QVERIFY(exists(readOnly + QStringLiteral("/dentro.jpg")));
+        rt->answer({Answer::Ok});
+        QVERIFY(selectFile(QStringLiteral("rota.jpg")));
+        QCOMPARE(rt->messages().size(), 2);
+        QCOMPARE(rt->messages().at(0).flags, MsgBox::OkCancel | MsgBox::Critical);
+        QCOMPARE(rt->messages().at(1).prompt, boundaryText(Err::PermissionDenied));
+        rt->clearMessages();
+        QVERIFY(exists(readOnly + QStringLiteral("/rota.jpg")));
+
+        // A drive whose mount point cannot be read is not ready.
+        QCOMPARE(::chmod(native(box->usb).constData(), 0), 0);
+        restore.paths << native(box->usb);
+        pickDrive(box->usbText());
+        QCOMPARE(rt->messages().size(), 1);
+        QCOMPARE(rt->messages().first().title, QStringLiteral("Error de Unidad"));
+        rt->clearMessages();
+        QCOMPARE(browser().Drive1->drive(), QStringLiteral("/"));
+        checkStillUsable();
+    }
+
+    void namesLikeShellCommands_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("command substitution") << QStringLiteral("$(rm -rf ~)");
+        QTest::newRow("semicolon") << QStringLiteral("; ls");
+        QTest::newRow("backquotes") << QStringLiteral("`touch pwned`");
+        QTest::newRow("pipe") << QStringLiteral("| touch pwned");
+        QTest::newRow("and") << QStringLiteral("x && touch pwned");
+        QTest::newRow("quotes") << QStringLiteral("'\"; touch pwned; \"'");
+        QTest::newRow("glob") << QStringLiteral("*");
+        QTest::newRow("leading dash") << QStringLiteral("-rf --no-preserve-root");
+        QTest::newRow("variable") << QStringLiteral("${HOME}");
+    }
+    void namesLikeShellCommands()
+    {
+        QFETCH(QString, name);
+        // A home of the sandbox's own, with something in it to lose.
+        const QString home = box->root + QStringLiteral("/home");
+        QVERIFY(QDir().mkpath(home));
+        QVERIFY(writeNativeFile(home + QStringLiteral("/importante.txt"), "no me borres"));
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", native(home));
+        struct RestoreHome
+        {
+            QByteArray value;
+            ~RestoreHome() { qputenv("HOME", value); }
+        } restoreHome{oldHome};
+
+        const QString folder = box->pics + QLatin1Char('/') + name;
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeJpeg(folder + QLatin1Char('/') + name + QStringLiteral(".jpg"), box->picture));
+        QVERIFY(writeNativeFile(folder + QStringLiteral("/rota.jpg"), damagedJpeg(box->picture)));
+        QVERIFY(writeGif(folder + QStringLiteral("/otra.gif"), indexedPicture(box->picture)));
+        browser().Dir1->setFolder(box->pics);
+
+        openFolderByKey(folder);
+        QCOMPARE(browser().Dir1->path(), folder);
+        QCOMPARE(browser().File1->path(), folder);
+        QStringList listed = listedFiles();
+        listed.sort();
+        QStringList expected({name + QStringLiteral(".jpg"), QStringLiteral("otra.gif"), QStringLiteral("rota.jpg")});
+        expected.sort();
+        QCOMPARE(listed, expected);
+
+        QVERIFY(selectFile(name + QStringLiteral(".jpg")));
+        QCOMPARE(takePrompts(), QStringList());
+        QVERIFY(!browser().Image1->picture().isEmpty());
+        QCOMPARE(browser().rutaImagen, folder + QLatin1Char('/') + name + QStringLiteral(".jpg"));
+        clickPreview();
+        QCOMPARE(windowInstance<Form1>().form()->picture().size(), box->picture.size());
+        windowInstance<Form1>().Form_Click();
+
+        rt->answer({Answer::Yes});
+        browser().cmdBorrar->click();
+        QCOMPARE(takePrompts().size(), 1);
+        rt->answer({Answer::Ok});
+        QVERIFY(selectFile(QStringLiteral("rota.jpg")));
+        QCOMPARE(takePrompts().size(), 1);
+
+        QCOMPARE(folderState(folder).keys(), QList<QByteArray>({"otra.gif"}));
+        QCOMPARE(folderState(home).keys(), QList<QByteArray>({"importante.txt"}));
+        for (const QString &place : {box->root, box->pics, home, QDir::currentPath()})
+            QVERIFY2(!exists(place + QStringLiteral("/pwned")), qPrintable(place));
+        QVERIFY(exists(box->pics + QStringLiteral("/foto.jpg")));
+        checkStillUsable();
+    }
+
+    void fileLinksThatLoop()
+    {
+        // a.jpg -> b.jpg -> a.jpg, and a link to itself.
+        QCOMPARE(::symlink("b.jpg", native(box->pics + QStringLiteral("/a.jpg")).constData()), 0);
+        QCOMPARE(::symlink("a.jpg", native(box->pics + QStringLiteral("/b.jpg")).constData()), 0);
+        QCOMPARE(::symlink("yo.gif", native(box->pics + QStringLiteral("/yo.gif")).constData()), 0);
+        browser().File1->refresh();
+        QVERIFY(listedFiles().contains(QStringLiteral("a.jpg")));
+        QVERIFY(listedFiles().contains(QStringLiteral("yo.gif")));
+        const FolderState before = folderState(box->pics);
+
+        for (const QString &name : {QStringLiteral("a.jpg"), QStringLiteral("yo.gif")}) {
+            QVERIFY(selectFile(name));
+            QCOMPARE(takePrompts(), QStringList());
+            QVERIFY(browser().Image1->picture().isEmpty());
+            clickPreview();
+            QCOMPARE(takePrompts(), QStringList({boundaryText(Err::FileAccess)}));
+            QVERIFY(!windowInstance<Form1>().isLoaded());
+        }
+
+        // Deleting a link in a loop removes that link alone.
+        QVERIFY(selectFile(QStringLiteral("a.jpg")));
+        rt->answer({Answer::Yes});
+        browser().cmdBorrar->click();
+        QCOMPARE(takePrompts().size(), 1);
+        FolderState expected = before;
+        expected.remove("a.jpg");
+        QCOMPARE(folderState(box->pics), expected);
+        checkStillUsable();
+    }
+
+    void folderLinksThatLoop()
+    {
+        // "bucle" leads back to the folder it is in, "arriba" to its parent.
+        QCOMPARE(::symlink(".", native(box->pics + QStringLiteral("/bucle")).constData()), 0);
+        QCOMPARE(::symlink("..", native(box->pics + QStringLiteral("/sub/arriba")).constData()), 0);
+        // Two links that lead to each other lead to no folder at all.
+        QCOMPARE(::symlink("dos", native(box->pics + QStringLiteral("/uno")).constData()), 0);
+        QCOMPARE(::symlink("uno", native(box->pics + QStringLiteral("/dos")).constData()), 0);
+        browser().Dir1->setFolder(box->pics);
+        QStringList folders;
+        for (int i = browser().Dir1->currentFolderRow() + 1; i < browser().Dir1->count(); ++i)
+            folders << browser().Dir1->entry(i);
+        QCOMPARE(folders, QStringList({box->pics + QStringLiteral("/bucle"), box->pics + QStringLiteral("/sub")}));
+
+        // Going round the loop works until the system refuses the path.
+        QString path = box->pics;
+        int opened = 0;
+        while (rt->messages().isEmpty() && opened < 100) {
+            openFolderByKey(path + QStringLiteral("/bucle"));
+            if (rt->messages().isEmpty()) {
+                path += QStringLiteral("/bucle");
+                QCOMPARE(browser().Dir1->path(), path);
+                QVERIFY(browser().File1->count() > 0);
+                ++opened;
+            }
+        }
+        QVERIFY(opened >= 8);
+        QCOMPARE(takePrompts(), QStringList({boundaryText(Err::PathNotFound)}));
+        QCOMPARE(browser().Dir1->path(), path); // still on the last folder that opened
+        QVERIFY(selectFile(QStringLiteral("foto.jpg")));
+        QVERIFY(!browser().Image1->picture().isEmpty());
+
+        // Up through "arriba" the same way.
+        browser().Dir1->setFolder(box->pics + QStringLiteral("/sub"));
+        openFolderByKey(box->pics + QStringLiteral("/sub/arriba"));
+        QCOMPARE(takePrompts(), QStringList());
+        QVERIFY(listedFiles().contains(QStringLiteral("foto.jpg")));
+        checkStillUsable();
+    }
+
+    void driveGoneWhileShown()
+    {
+        QVERIFY(writeJpeg(box->usb + QStringLiteral("/foto.jpg"), box->picture));
+        pickDrive(box->usbText());
+        QCOMPARE(browser().Dir1->path(), box->usb);
+        QVERIFY(selectFile(QStringLiteral("foto.jpg")));
+        QVERIFY(!browser().Image1->picture().isEmpty());
+
+        // The mount point goes while the drive is shown.
+        QVERIFY(QDir(box->usb).removeRecursively());
+        QVERIFY(selectFile(QStringLiteral("stick.jpg")));
+        QCOMPARE(takePrompts(), QStringList());
+        QVERIFY(browser().Image1->picture().isEmpty());
+        clickPreview();
+        QCOMPARE(takePrompts(), QStringList({boundaryText(Err::PathNotFound)}));
+        QVERIFY(!windowInstance<Form1>().isLoaded());
+        rt->answer({Answer::Yes});
+        browser().cmdBorrar->click();
+        QCOMPARE(takePrompts(), QStringList({QStringLiteral("Esta Ud seguro que desea eliminar este archivo "),
+                                             fileGoneText()}));
+
+        // Picking the drive shown changes nothing.
+        pickDrive(box->usbText());
+        QCOMPARE(takePrompts(), QStringList());
+        QCOMPARE(browser().Dir1->path(), box->usb);
+
+        // Away and back: it is not ready, and the drive list returns to the
+        // folder shown.
+        pickDrive(QStringLiteral("/"));
+        QCOMPARE(takePrompts(), QStringList());
+        QCOMPARE(browser().Dir1->path(), box->pics);
+        pickDrive(box->usbText());
+        QCOMPARE(rt->messages().size(), 1);
+        const MessageRequest m = rt->messages().first();
+        QCOMPARE(m.prompt, QStringLiteral("La unidad especificada un esta preparada") + lf
+                               + QStringLiteral("inserte un disco en el drive  ") + box->usbText());
+        QCOMPARE(m.flags, MsgBox::Information);
+        QCOMPARE(m.title, QStringLiteral("Error de Unidad"));
+        rt->clearMessages();
+        QCOMPARE(browser().Drive1->drive(), QStringLiteral("/"));
+        QCOMPARE(browser().Dir1->path(), box->pics);
+
+        // Back in, then unmounted altogether while shown: the drive stays
+        // listed while it is selected, its files show nothing.
+        QVERIFY(QDir().mkpath(box->usb));
+        QVERIFY(writeJpeg(box->usb + QStringLiteral("/foto.jpg"), box->picture));
+        pickDrive(box->usbText());
+        QCOMPARE(takePrompts(), QStringList());
+        QCOMPARE(browser().Dir1->path(), box->usb);
+        QVERIFY(QDir(box->usb).removeRecursively());
+        const QString root = box->root;
+        setVolumeSource([root] {
+            return QList<Volume>{{QStringLiteral("/"), QString()}, {root + QStringLiteral("/cd"), QStringLiteral("CD")}};
+        });
+        browser().Drive1->refresh();
+        QCOMPARE(browser().Drive1->drive(), box->usbText());
+        QVERIFY(selectFile(QStringLiteral("foto.jpg")));
+        QCOMPARE(takePrompts(), QStringList());
+        QVERIFY(browser().Image1->picture().isEmpty());
+        pickDrive(QStringLiteral("/"));
+        QCOMPARE(takePrompts(), QStringList());
+        browser().Drive1->refresh();
+        QCOMPARE(browser().Drive1->findText(box->usbText()), -1);
+        checkStillUsable();
+    }
+
+    void readOnlyFileSystem()
+    {
+        const QString mountPoint = box->root + QStringLiteral("/ro");
+        QVERIFY(QDir().mkpath(mountPoint));
+        const QByteArray where = native(mountPoint);
+        if (::mount("lumenaro-ro", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m,mode=0755") != 0)
+            QSKIP("no tmpfs can be mounted here");
+        struct Unmount
+        {
+            QByteArray where;
+            ~Unmount() { ::umount2(where.constData(), MNT_DETACH); }
+        } unmount{where};
+        QVERIFY(writeJpeg(mountPoint + QStringLiteral("/foto.jpg"), box->picture));
+        QVERIFY(writeNativeFile(mountPoint + QStringLiteral("/rota.jpg"), damagedJpeg(box->picture)));
+        if (::mount(nullptr, where.constData(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) != 0)
+            QSKIP("the tmpfs cannot be made read-only here");
+        const FolderState before = folderState(mountPoint);
+
+        browser().Dir1->setFolder(mountPoint);
+        QVERIFY(selectFile(QStringLiteral("foto.jpg")));
+        QVERIFY(!browser().Image1->picture().isEmpty());
+
+        // "&Borrar": the question, and then nothing at all.
+        rt->answer({Answer::Yes});
+        browser().cmdBorrar->click();
+        QCOMPARE(takePrompts(), QStringList({QStringLiteral("Esta Ud seguro que desea eliminar este archivo ")}));
+        QVERIFY(!browser().Image1->picture().isEmpty());
+        QCOMPARE(folderState(mountPoint), before);
+
+        // The offer for a damaged picture: accepted, it fails untrapped.
+        rt->answer({Answer::Ok});
+        QVERIFY(selectFile(QStringLiteral("rota.jpg")));
+        QCOMPARE(rt->messages().size(), 2);
+        QCOMPARE(rt->messages().at(0).flags, MsgBox::OkCancel | MsgBox::Critical);
+        QCOMPARE(rt->messages().at(1).prompt, boundaryText(Err::PermissionDenied));
+        QCOMPARE(rt->messages().at(1).flags, MsgBox::Exclamation);
+        rt->clearMessages();
+        QCOMPARE(folderState(mountPoint), before);
+        QVERIFY(browser().Image1->picture().isEmpty());
+
+        clickPreview();
+        QCOMPARE(takePrompts(), QStringList({boundaryText(Err::PictureLoadFailed)}));
+        QVERIFY(!windowInstance<Form1>().isLoaded());
+        checkStillUsable();
+    }
+
+    void namesNoKeyboardTypes_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("line feed") << QByteArray("foto\nnueva.jpg");
+        QTest::newRow("carriage return and tab") << QByteArray("foto\r\tvieja.gif");
+        QTest::newRow("leading dash") << QByteArray("-rf.jpg");
+        QTest::newRow("two leading dashes") << QByteArray("--help.bmp");
+        QTest::newRow("only blanks before the dot") << QByteArray("   .jpg");
+        QTest::newRow("backslash") << QByteArray("C:\\fotos\\foto.jpg");
+        QTest::newRow("255 bytes") << QByteArray(251, 'a') + ".jpg";
+        QByteArray wide;
+        while (wide.size() < 250)
+            wide += "\xC3\xB1"; // ñ in UTF-8
+        QTest::newRow("255 bytes of two-byte characters") << wide + "x.gif";
+        QTest::newRow("Latin-1, not UTF-8") << QByteArray("caf\xE9.bmp");
+        QTest::newRow("bytes never in UTF-8") << QByteArray("\xFF\xFE\xC0\x80.jpg");
+        QTest::newRow("cut UTF-8 sequence") << QByteArray("a\xE2\x82.gif");
+        QTest::newRow("escape sequence") << QByteArray("\x1B[31mrojo.jpg");
+    }
+    void namesNoKeyboardTypes()
+    {
+        QFETCH(QByteArray, name);
+        QVERIFY(name.size() <= 255);
+        const QString path = nativeNamedPath(box->pics, name);
+        const QByteArray ending = name.right(3).toLower();
+        if (ending == "jpg")
+            QVERIFY(writeJpeg(path, box->picture));
+        else if (ending == "gif")
+            QVERIFY(writeGif(path, indexedPicture(box->picture)));
+        else
+            QVERIFY(writeBmp(path, box->picture));
+        browser().File1->refresh();
+        const QString listedName = pathFromNative(name);
+        QVERIFY(listedFiles().contains(listedName));
+        FolderState expected = folderState(box->pics);
+        expected.remove(name);
+
+        QVERIFY(selectFile(listedName));
+        QCOMPARE(takePrompts(), QStringList());
+        QCOMPARE(browser().Image1->picture().size(), box->picture.size());
+        QCOMPARE(nativePath(browser().rutaImagen), native(box->pics) + '/' + name);
+        clickPreview();
+        QCOMPARE(windowInstance<Form1>().form()->picture().size(), box->picture.size());
+        windowInstance<Form1>().Form_Click();
+
+        rt->answer({Answer::Yes});
+        browser().cmdBorrar->click();
+        QCOMPARE(takePrompts().size(), 1);
+        QCOMPARE(folderState(box->pics), expected);
+        checkStillUsable();
+    }
+};
+
+QTEST_MAIN(TestHostile)
+#include "tst_hostile.moc"

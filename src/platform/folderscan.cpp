@@ -204,72 +204,140 @@ void appendKey(std::vector<char16_t> &keys, const QString &name)
 
 } // namespace
 
-void sortNames(QList<QString> &names)
+namespace {
+
+// One name while sorting: four units of its folded key, packed so that
+// comparing the numbers compares the units, and where to find the rest.
+struct SortSlot
 {
-    // The folded keys of all names lie in one buffer; each entry carries its
-    // first four units packed so that most comparisons end without touching
-    // the buffer. This keeps a folder of a hundred thousand files quick.
-    struct Entry
+    quint64 units;
+    quint32 index;  // into the names
+    quint32 length; // of the folded key
+};
+
+struct KeySpan
+{
+    quint32 offset;
+    quint32 length;
+};
+
+class NameSorter
+{
+public:
+    NameSorter(const QList<QString> &names, const std::vector<char16_t> &keys, const std::vector<KeySpan> &spans)
+        : m_names(names), m_keys(keys), m_spans(spans)
     {
-        quint64 prefix;
-        quint32 offset;
-        quint32 length;
-        quint32 index;
-    };
-    std::vector<char16_t> keys;
-    keys.reserve(size_t(names.size()) * 16);
-    std::vector<Entry> entries;
-    entries.reserve(size_t(names.size()));
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        const size_t offset = keys.size();
-        appendKey(keys, names.at(i));
-        entries.push_back({0, quint32(offset), quint32(keys.size() - offset), quint32(i)});
     }
 
-    // Names in one folder often start alike ("IMG_", "Foto "): the packed
-    // units are taken after the start all keys share, which no comparison
-    // needs to look at.
-    size_t shared = entries.empty() ? 0 : entries.front().length;
-    for (const Entry &e : entries) {
-        const char16_t *first = keys.data() + entries.front().offset;
-        const char16_t *key = keys.data() + e.offset;
-        size_t k = 0;
-        const size_t limit = std::min<size_t>(shared, e.length);
-        while (k < limit && key[k] == first[k])
-            ++k;
-        shared = k;
-    }
-    for (Entry &e : entries) {
-        quint64 prefix = 0;
-        for (size_t k = shared; k < shared + 4; ++k)
-            prefix = (prefix << 16) | (k < e.length ? keys[e.offset + k] : 0);
-        e.prefix = prefix;
-        e.offset += quint32(shared);
-        e.length -= quint32(shared);
+    // Sorts slots whose keys agree in their first `depth` units.
+    void sort(SortSlot *first, SortSlot *last, size_t depth)
+    {
+        for (;;) {
+            const ptrdiff_t count = last - first;
+            if (count < 2)
+                return;
+            if (count <= SmallRun) {
+                sortSmall(first, last, depth);
+                return;
+            }
+            for (SortSlot *s = first; s != last; ++s)
+                s->units = packedUnits(*s, depth);
+            const quint64 firstUnits = first->units;
+            if (std::all_of(first + 1, last, [firstUnits](const SortSlot &s) { return s.units == firstUnits; })) {
+                // Every key has these four units too. When they were the last
+                // of every key, the keys are equal: only the bytes can decide.
+                if (std::all_of(first, last, [depth](const SortSlot &s) { return s.length <= depth + 4; })) {
+                    std::sort(first, last, [this](const SortSlot &a, const SortSlot &b) { return byBytes(a, b); });
+                    return;
+                }
+                depth += 4;
+                continue;
+            }
+            std::sort(first, last, [](const SortSlot &a, const SortSlot &b) { return a.units < b.units; });
+            for (SortSlot *run = first; run != last;) {
+                SortSlot *end = run + 1;
+                while (end != last && end->units == run->units)
+                    ++end;
+                sort(run, end, depth + 4);
+                run = end;
+            }
+            return;
+        }
     }
 
-    const char16_t *base = keys.data();
-    std::sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
-        if (a.prefix != b.prefix)
-            return a.prefix < b.prefix;
-        if (a.length > 4 || b.length > 4) {
-            const std::u16string_view ka(base + a.offset, a.length);
-            const std::u16string_view kb(base + b.offset, b.length);
-            const int byKey = ka.compare(kb);
+private:
+    static constexpr ptrdiff_t SmallRun = 24;
+
+    quint64 packedUnits(const SortSlot &s, size_t depth) const
+    {
+        const KeySpan span = m_spans[s.index];
+        const char16_t *key = m_keys.data() + span.offset;
+        quint64 units = 0;
+        for (size_t k = depth; k < depth + 4; ++k)
+            units = (units << 16) | (k < span.length ? key[k] : 0);
+        return units;
+    }
+
+    std::u16string_view keyFrom(const SortSlot &s, size_t depth) const
+    {
+        const KeySpan span = m_spans[s.index];
+        const size_t from = std::min<size_t>(depth, span.length);
+        return {m_keys.data() + span.offset + from, span.length - from};
+    }
+
+    // Names whose folded keys are equal, ordered by their bytes so that the
+    // order never depends on the order readdir() gave.
+    bool byBytes(const SortSlot &a, const SortSlot &b) const
+    {
+        return nativePath(m_names.at(a.index)) < nativePath(m_names.at(b.index));
+    }
+
+    void sortSmall(SortSlot *first, SortSlot *last, size_t depth)
+    {
+        std::sort(first, last, [this, depth](const SortSlot &a, const SortSlot &b) {
+            const int byKey = keyFrom(a, depth).compare(keyFrom(b, depth));
             if (byKey != 0)
                 return byKey < 0;
-        } else if (a.length != b.length) {
-            return a.length < b.length;
-        }
-        // Names that differ only in case: the bytes decide, so the order
-        // never depends on the order readdir() gave.
-        return nativePath(names.at(a.index)) < nativePath(names.at(b.index));
-    });
+            return byBytes(a, b);
+        });
+    }
+
+    const QList<QString> &m_names;
+    const std::vector<char16_t> &m_keys;
+    const std::vector<KeySpan> &m_spans;
+};
+
+} // namespace
+
+void sortNames(QList<QString> &names)
+{
+    // The folded keys of all names lie in one buffer. The names are sorted
+    // four key units at a time: by the first four, packed in one number,
+    // then each run that ties by the next four, and so on. Comparing numbers
+    // instead of texts keeps a folder of a hundred thousand files quick.
+    const qsizetype n = names.size();
+    if (n < 2)
+        return;
+    std::vector<char16_t> keys;
+    keys.reserve(size_t(n) * 16);
+    std::vector<KeySpan> spans;
+    spans.reserve(size_t(n));
+    std::vector<SortSlot> slots;
+    slots.reserve(size_t(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        const size_t offset = keys.size();
+        appendKey(keys, names.at(i));
+        const auto length = quint32(keys.size() - offset);
+        spans.push_back({quint32(offset), length});
+        slots.push_back({0, quint32(i), length});
+    }
+
+    NameSorter(names, keys, spans).sort(slots.data(), slots.data() + slots.size(), 0);
 
     QList<QString> sorted;
-    sorted.reserve(names.size());
-    for (const Entry &e : entries)
-        sorted.append(std::move(names[e.index]));
+    sorted.reserve(n);
+    for (const SortSlot &s : slots)
+        sorted.append(std::move(names[s.index]));
     names = std::move(sorted);
 }
 

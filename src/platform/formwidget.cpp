@@ -1,8 +1,10 @@
 #include "formwidget.h"
 
 #include "assets.h"
+#include "pagememory.h"
 #include "registry.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QWindowStateChangeEvent>
 #include <QGuiApplication>
@@ -33,6 +35,23 @@ void FormWidget::setBackground(const QColor &colour)
     setAutoFillBackground(true);
 }
 
+namespace {
+
+// The first paint of a shown window writes all of its drawing memory; for a
+// large window, back that memory in one go rather than page by page.
+void backDrawingMemory(QWidget *window)
+{
+    QBackingStore *store = window->backingStore();
+    if (!store || qint64(window->width()) * window->height() < 512 * 512)
+        return;
+    if (store->size() != window->size())
+        store->resize(window->size());
+    if (const auto *image = dynamic_cast<const QImage *>(store->paintDevice()); image && !image->isNull())
+        backMemoryAtOnce(image->constBits(), size_t(image->sizeInBytes()));
+}
+
+} // namespace
+
 void FormWidget::showAsDefined()
 {
     if (isVisible())
@@ -60,6 +79,7 @@ void FormWidget::showAsDefined()
         break;
     }
     show();
+    backDrawingMemory(this);
 }
 
 void FormWidget::changeEvent(QEvent *event)

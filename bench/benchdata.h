@@ -1,0 +1,26 @@
+#pragma once
+
+// What lumenaro_bench_data makes under its folder, shared by the runner and
+// the drivers so that they can check what the browser shows.
+
+namespace lumenaro::bench {
+
+// <root>/big: a folder of this many empty files.
+inline constexpr int BigFolderFiles = 100000;
+// Of them, the names "*.jpg" matches (".jpg" and ".JPG").
+inline constexpr int BigFolderJpegs = 70000;
+// The filter typed into the file type box, one character at a time.
+inline constexpr char TypedFilter[] = "*.jpg";
+
+inline constexpr char BigFolder[] = "big";
+inline constexpr char PictureFolder[] = "pics";
+
+// The pictures in <root>/pics.
+inline constexpr char Baseline6000[] = "base6000x4000.jpg";
+inline constexpr char Progressive6000[] = "prog6000x4000.jpg";
+inline constexpr char Baseline9000[] = "base9000x6000.jpg";
+inline constexpr char Baseline12000[] = "base12000x12000.jpg";
+inline constexpr char Gif6000[] = "pict6000x4000.gif";
+inline constexpr char Bmp6000[] = "pict6000x4000.bmp";
+
+} // namespace lumenaro::bench

@@ -1,0 +1,376 @@
+// Drives the real browser for one figure. The program starts as main.cpp
+// starts it (runProgram); from its event loop "Inicial Secion" opens the
+// browser and the figure's action goes through the controls as a person's
+// keys and clicks would. Each timing runs from the input event until the
+// window that shows the result has painted.
+//
+//   lumenaro_bench_browser keys <folder>                 the filter typed into "Tipo de Archivo"
+//   lumenaro_bench_browser open <folder> <sub> <times>   Enter on a subfolder in the folder list
+//   lumenaro_bench_browser preview <folder> <file> <times>  a click on a file in the file list
+//   lumenaro_bench_browser full <folder> <file> <times>     a click on the preview
+//   lumenaro_bench_browser memory <folder> <file>...        preview and full view of each file
+//
+// Prints "ms <milliseconds>" per timing, "kb <kilobytes>" for memory
+// figures, and "error <text>" (exit status 1) when the browser did not show
+// what it should.
+#include "benchdata.h"
+
+#include "app/form2.h"
+#include "app/program.h"
+#include "browser/form1.h"
+#include "browser/frmdrag.h"
+#include "platform/controls.h"
+#include "platform/dirlistbox.h"
+#include "platform/events.h"
+#include "platform/filelistbox.h"
+#include "platform/formwidget.h"
+#include "platform/messagebox.h"
+#include "platform/registry.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include <unistd.h>
+
+using namespace lumenaro;
+
+namespace {
+
+[[noreturn]] void fail(const QString &what)
+{
+    std::printf("error %s\n", qPrintable(what));
+    std::fflush(stdout);
+    std::_Exit(1);
+}
+
+// Counts the paint events that reach the widgets a figure picks, watching the
+// whole application so that a window made by the action is seen too.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(std::function<bool(QObject *)> picks)
+        : m_picks(std::move(picks))
+    {
+        qApp->installEventFilter(this);
+    }
+    explicit PaintWatch(QWidget *widget)
+        : PaintWatch([widget](QObject *receiver) { return receiver == widget; })
+    {
+    }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_picks(receiver))
+            ++m_count;
+        return false;
+    }
+
+private:
+    std::function<bool(QObject *)> m_picks;
+    int m_count = 0;
+};
+
+// Runs the event loop's pending work until the widget has painted since
+// `before`, then once more so that work the paint left queued (a deferred
+// layout) is done too.
+void waitForPaint(const PaintWatch &watch, int before)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (watch.count() == before) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (watch.count() == before && limit.elapsed() > 20000)
+            fail(QStringLiteral("nothing was painted"));
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+void report(const char *unit, double value)
+{
+    std::printf("%s %.3f\n", unit, value);
+    std::fflush(stdout);
+}
+
+double millisecondsSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The process's peak resident memory so far, in kilobytes.
+long peakKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("/proc/self/status"));
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    fail(QStringLiteral("no VmHWM"));
+}
+
+frmDrag &browser()
+{
+    return windowInstance<frmDrag>();
+}
+
+// The program has started (main menu shown) in the figure's folder: opens
+// the browser with "Inicial Secion".
+void openBrowser()
+{
+    if (!windowInstance<Form2>().isVisible())
+        fail(QStringLiteral("the main menu did not show"));
+    windowInstance<Form2>().cmdInicio->click();
+    if (!browser().isVisible())
+        fail(QStringLiteral("the browser did not show"));
+    settle();
+}
+
+int fileRow(const QString &name)
+{
+    FileListBox *list = browser().File1;
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->entry(i) == name)
+            return i;
+    }
+    fail(name + QStringLiteral(" is not listed"));
+}
+
+// A click on a file of the file list, as a person makes it.
+void clickFile(int row)
+{
+    FileListBox *list = browser().File1;
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    const QRect rect = list->visualRect(index);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+void checkPreview(const char *file)
+{
+    if (browser().Image1->picture().isEmpty())
+        fail(QStringLiteral("no preview of ") + QString::fromLocal8Bit(file));
+}
+
+// Shows the preview of a file; returns the milliseconds until it painted.
+double preview(int row, const char *file)
+{
+    PaintWatch watch(browser().Image1);
+    QElapsedTimer timer;
+    timer.start();
+    clickFile(row);
+    waitForPaint(watch, 0);
+    const double ms = millisecondsSince(timer);
+    checkPreview(file);
+    return ms;
+}
+
+// A click on the preview; returns the milliseconds until the full view painted.
+double fullView(const char *file)
+{
+    Form1 &full = windowInstance<Form1>();
+    PaintWatch watch([&full](QObject *receiver) { return full.isLoaded() && receiver == full.form(); });
+    QElapsedTimer timer;
+    timer.start();
+    QTest::mouseClick(browser().Image1, Qt::LeftButton, {}, QPoint(10, 10));
+    if (!full.isVisible())
+        fail(QStringLiteral("no full view of ") + QString::fromLocal8Bit(file));
+    waitForPaint(watch, 0);
+    const double ms = millisecondsSince(timer);
+    if (full.form()->picture().isEmpty())
+        fail(QStringLiteral("an empty full view of ") + QString::fromLocal8Bit(file));
+    return ms;
+}
+
+void closeFullView()
+{
+    Form1 &full = windowInstance<Form1>();
+    QTest::mouseClick(full.form(), Qt::LeftButton, {}, QPoint(10, 10));
+    settle();
+    if (full.isLoaded())
+        fail(QStringLiteral("the full view did not close"));
+}
+
+int keys(int argc, char *[])
+{
+    if (argc != 3)
+        return 2;
+    openBrowser();
+    TextBox *box = browser().Text1;
+    FileListBox *list = browser().File1;
+    if (list->count() != bench::BigFolderFiles)
+        fail(QStringLiteral("the folder lists %1 files").arg(list->count()));
+    box->setFocus();
+    box->selectAll();
+    settle();
+    for (const char *c = bench::TypedFilter; *c; ++c) {
+        PaintWatch watch(list->viewport());
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(box, *c);
+        waitForPaint(watch, 0);
+        report("ms", millisecondsSince(timer));
+    }
+    if (box->text() != QLatin1String(bench::TypedFilter) || list->count() != bench::BigFolderJpegs)
+        fail(QStringLiteral("\"%1\" lists %2 files").arg(box->text()).arg(list->count()));
+    return 0;
+}
+
+int openFolder(int argc, char *argv[])
+{
+    if (argc != 5)
+        return 2;
+    openBrowser();
+    DirListBox *folders = browser().Dir1;
+    FileListBox *list = browser().File1;
+    const QString start = folders->path();
+    const QString target = start + QLatin1Char('/') + QString::fromLocal8Bit(argv[3]);
+    const int times = std::atoi(argv[4]);
+    for (int n = 0; n < times; ++n) {
+        int row = -1;
+        for (int i = 0; i < folders->count(); ++i) {
+            if (folders->entry(i) == target)
+                row = i;
+        }
+        if (row < 0)
+            fail(target + QStringLiteral(" is not in the folder list"));
+        folders->setCurrentRow(row);
+        folders->setFocus();
+        settle();
+
+        PaintWatch watch(list->viewport());
+        QElapsedTimer timer;
+        timer.start();
+        QTest::keyClick(folders, Qt::Key_Return);
+        waitForPaint(watch, 0);
+        report("ms", millisecondsSince(timer));
+        if (folders->path() != target || list->path() != target || list->count() != bench::BigFolderFiles)
+            fail(QStringLiteral("the folder opened as %1 with %2 files").arg(list->path()).arg(list->count()));
+
+        // Back up, untimed.
+        raiseEvent([folders, start] { folders->setFolder(start); });
+        settle();
+    }
+    return 0;
+}
+
+int previewFigure(int argc, char *argv[])
+{
+    if (argc != 5)
+        return 2;
+    openBrowser();
+    const int row = fileRow(QString::fromLocal8Bit(argv[3]));
+    const int times = std::atoi(argv[4]);
+    for (int n = 0; n < times; ++n) {
+        report("ms", preview(row, argv[3]));
+        settle();
+    }
+    return 0;
+}
+
+int fullFigure(int argc, char *argv[])
+{
+    if (argc != 5)
+        return 2;
+    openBrowser();
+    const int row = fileRow(QString::fromLocal8Bit(argv[3]));
+    preview(row, argv[3]);
+    settle();
+    const int times = std::atoi(argv[4]);
+    for (int n = 0; n < times; ++n) {
+        report("ms", fullView(argv[3]));
+        closeFullView();
+    }
+    return 0;
+}
+
+// The peak after the browser opened, then the peak once every file was
+// shown in the preview and in the full view.
+int memory(int argc, char *argv[])
+{
+    if (argc < 4)
+        return 2;
+    openBrowser();
+    report("kb", double(peakKilobytes()));
+    for (int i = 3; i < argc; ++i) {
+        preview(fileRow(QString::fromLocal8Bit(argv[i])), argv[i]);
+        settle();
+        fullView(argv[i]);
+        closeFullView();
+    }
+    report("kb", double(peakKilobytes()));
+    return 0;
+}
+
+int argCount = 0;
+char **args = nullptr;
+
+// Runs inside the program's event loop, once the start is done.
+void runFigure()
+{
+    WindowRegistry::current()->setEndHandler([] { fail(QStringLiteral("the program ended")); });
+    const char *mode = args[1];
+    int status = 2;
+    if (std::strcmp(mode, "keys") == 0)
+        status = keys(argCount, args);
+    else if (std::strcmp(mode, "open") == 0)
+        status = openFolder(argCount, args);
+    else if (std::strcmp(mode, "preview") == 0)
+        status = previewFigure(argCount, args);
+    else if (std::strcmp(mode, "full") == 0)
+        status = fullFigure(argCount, args);
+    else if (std::strcmp(mode, "memory") == 0)
+        status = memory(argCount, args);
+    if (status == 2)
+        std::fprintf(stderr, "usage: see the head of browserdriver.cpp\n");
+    std::fflush(stdout);
+    // The figures are taken; tearing the windows down is not part of them.
+    std::_Exit(status);
+}
+
+void scheduleFigure()
+{
+    QTimer::singleShot(0, qApp, runFigure);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(scheduleFigure)
+
+int main(int argc, char *argv[])
+{
+    if (argc < 3)
+        return 2;
+    argCount = argc;
+    args = argv;
+    // The browser opens on the process's current folder.
+    if (::chdir(argv[2]) != 0)
+        fail(QStringLiteral("cannot enter ") + QString::fromLocal8Bit(argv[2]));
+    setMessageBoxPresenter([](const MessageRequest &request) -> int {
+        fail(QStringLiteral("message box: ") + request.prompt);
+    });
+    // The program's own start, as main.cpp makes it; the figure runs from
+    // its event loop.
+    static int programArgc = 1;
+    return runProgram(programArgc, argv);
+}

@@ -1,0 +1,129 @@
+// Writes the fuzzer's seed corpora: small BMP, GIF and JPEG files made by the
+// test fixtures, one per variant the loader reads, each behind the byte that
+// picks the small region (fuzzinput.h).
+//
+//   makeseeds <folder>   writes <folder>/bmp, <folder>/gif, <folder>/jpeg
+#include "fuzzinput.h"
+
+#include "support/picturefixtures.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+using namespace lumenaro::test;
+
+namespace {
+
+int failures = 0;
+
+void seed(const QString &folder, const QString &name, unsigned char selector, const QByteArray &bytes)
+{
+    if (bytes.isEmpty()) {
+        std::fprintf(stderr, "makeseeds: %s could not be made\n", qPrintable(name));
+        ++failures;
+        return;
+    }
+    QFile file(folder + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(QByteArray(1, char(selector)) + bytes) != bytes.size() + 1) {
+        std::fprintf(stderr, "makeseeds: cannot write %s\n", qPrintable(file.fileName()));
+        ++failures;
+    }
+}
+
+QImage fewColours(QSize size, int colours)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            picture.setPixel(x, y, qRgb((x * 40 + y * 7) % colours * (255 / qMax(1, colours - 1)),
+                                        (y * 3) % colours * 17 % 256, (x + y) % colours * 60 % 256));
+    return indexedPicture(picture);
+}
+
+void bmpSeeds(const QString &dir)
+{
+    const QImage rgb = blockPicture(QSize(19, 7), 4);
+    const QImage two = fewColours(QSize(13, 5), 2);
+    const QImage sixteen = fewColours(QSize(21, 9), 16);
+    const QImage many = fewColours(QSize(17, 11), 200);
+
+    seed(dir, QStringLiteral("rgb24.seed"), 0, bmpBytes(rgb));
+    seed(dir, QStringLiteral("rgb24-topdown.seed"), 3, bmpBytes(rgb, {24, BmpEncoding::Rgb, true}));
+    seed(dir, QStringLiteral("rgb32.seed"), 5, bmpBytes(rgb, {32, BmpEncoding::Rgb}));
+    seed(dir, QStringLiteral("fields16.seed"), 7, bmpBytes(rgb, {16, BmpEncoding::Bitfields}));
+    seed(dir, QStringLiteral("fields16-565.seed"), 2, bmpBytes(rgb, {16, BmpEncoding::Bitfields, false, 40, {0xF800, 0x07E0, 0x001F}}));
+    seed(dir, QStringLiteral("fields32.seed"), 9, bmpBytes(rgb, {32, BmpEncoding::Bitfields, false, 40, {0x00FF0000, 0x0000FF00, 0x000000FF}}));
+    seed(dir, QStringLiteral("v4-fields32.seed"), 11, bmpBytes(rgb, {32, BmpEncoding::Bitfields, false, 108, {0x3FF00000, 0x000FFC00, 0x000003FF}}));
+    seed(dir, QStringLiteral("v5-rgb24.seed"), 13, bmpBytes(rgb, {24, BmpEncoding::Rgb, false, 124}));
+    seed(dir, QStringLiteral("core-rgb24.seed"), 1, bmpBytes(rgb, {24, BmpEncoding::Rgb, false, 12}));
+    seed(dir, QStringLiteral("core-pal8.seed"), 4, bmpBytes(many, {8, BmpEncoding::Rgb, false, 12}));
+    seed(dir, QStringLiteral("pal1.seed"), 6, bmpBytes(two, {1}));
+    seed(dir, QStringLiteral("pal4.seed"), 8, bmpBytes(sixteen, {4}));
+    seed(dir, QStringLiteral("pal8.seed"), 10, bmpBytes(many, {8}));
+    seed(dir, QStringLiteral("rle8.seed"), 12, bmpBytes(many, {8, BmpEncoding::Rle8}));
+    seed(dir, QStringLiteral("rle8-topdown.seed"), 14, bmpBytes(sixteen, {8, BmpEncoding::Rle8, true}));
+    seed(dir, QStringLiteral("rle4.seed"), 15, bmpBytes(sixteen, {4, BmpEncoding::Rle4}));
+}
+
+void gifSeeds(const QString &dir)
+{
+    const QImage small = indexedPicture(blockPicture(QSize(23, 13), 4));
+    const QImage two = fewColours(QSize(9, 6), 2);
+    seed(dir, QStringLiteral("plain.seed"), 0, gifBytes(small));
+    seed(dir, QStringLiteral("interlaced.seed"), 3, gifBytes(small, {QSize(), QPoint(), true}));
+    seed(dir, QStringLiteral("transparent.seed"), 5, gifBytes(small, {QSize(), QPoint(), false, 2}));
+    seed(dir, QStringLiteral("offset-frame.seed"), 9, gifBytes(two, {QSize(20, 15), QPoint(4, 3)}));
+    seed(dir, QStringLiteral("frame-beyond-screen.seed"), 2, gifBytes(two, {QSize(6, 4), QPoint(3, 2), true, 1}));
+}
+
+void jpegSeeds(const QString &dir)
+{
+    const QImage photo = blockPicture(QSize(24, 17), 8);
+    JpegOptions progressive;
+    progressive.progressive = true;
+    JpegOptions grey;
+    grey.grayscale = true;
+    JpegOptions cmyk;
+    cmyk.cmyk = true;
+    JpegOptions withApp;
+    withApp.appMarkers = 1;
+    withApp.appMarkerSize = 20;
+    JpegOptions low;
+    low.quality = 20;
+    seed(dir, QStringLiteral("baseline.seed"), 0, jpegBytes(photo));
+    seed(dir, QStringLiteral("baseline-low.seed"), 7, jpegBytes(photo, low));
+    seed(dir, QStringLiteral("progressive.seed"), 3, jpegBytes(photo, progressive));
+    seed(dir, QStringLiteral("grey.seed"), 5, jpegBytes(photo, grey));
+    seed(dir, QStringLiteral("cmyk.seed"), 9, jpegBytes(photo, cmyk));
+    seed(dir, QStringLiteral("app1.seed"), 11, jpegBytes(photo, withApp));
+    JpegOptions progressiveGrey = grey;
+    progressiveGrey.progressive = true;
+    seed(dir, QStringLiteral("progressive-grey.seed"), 15, jpegBytes(photo, progressiveGrey));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: makeseeds <folder>\n");
+        return 2;
+    }
+    const QString root = QString::fromLocal8Bit(argv[1]);
+    const QString bmp = root + QStringLiteral("/bmp");
+    const QString gif = root + QStringLiteral("/gif");
+    const QString jpeg = root + QStringLiteral("/jpeg");
+    for (const QString &dir : {bmp, gif, jpeg}) {
+        if (!QDir().mkpath(dir)) {
+            std::fprintf(stderr, "makeseeds: cannot make %s\n", qPrintable(dir));
+            return 1;
+        }
+    }
+    bmpSeeds(bmp);
+    gifSeeds(gif);
+    jpegSeeds(jpeg);
+    return failures == 0 ? 0 : 1;
+}

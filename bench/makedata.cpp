@@ -60,9 +60,7 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 
 bool writeJpeg(const QString &folder, const char *name, QSize size, bool progressive)
 {
-    test::JpegOptions options;
-    options.progressive = progressive;
-    options.quality = 90;
+    test::JpegOptions options{.progressive = progressive, .quality = 90};
     const QByteArray bytes = test::jpegBytes(
         size, [size](int y, uchar *rgb) { photoRow(size.width(), size.height(), y, rgb); }, options);
     return writeFile(folder + QLatin1Char('/') + QLatin1String(name), bytes);

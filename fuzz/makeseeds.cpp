@@ -82,17 +82,11 @@ void gifSeeds(const QString &dir)
 void jpegSeeds(const QString &dir)
 {
     const QImage photo = blockPicture(QSize(24, 17), 8);
-    JpegOptions progressive;
-    progressive.progressive = true;
-    JpegOptions grey;
-    grey.grayscale = true;
-    JpegOptions cmyk;
-    cmyk.cmyk = true;
-    JpegOptions withApp;
-    withApp.appMarkers = 1;
-    withApp.appMarkerSize = 20;
-    JpegOptions low;
-    low.quality = 20;
+    JpegOptions progressive{.progressive = true};
+    JpegOptions grey{.grayscale = true};
+    JpegOptions cmyk{.cmyk = true};
+    JpegOptions withApp{.appMarkers = 1, .appMarkerSize = 20};
+    JpegOptions low{.quality = 20};
     seed(dir, QStringLiteral("baseline.seed"), 0, jpegBytes(photo));
     seed(dir, QStringLiteral("baseline-low.seed"), 7, jpegBytes(photo, low));
     seed(dir, QStringLiteral("progressive.seed"), 3, jpegBytes(photo, progressive));

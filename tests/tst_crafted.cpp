@@ -2,6 +2,7 @@
 // sees when one is selected in the browser and its preview clicked.
 #include "support/browsersandbox.h"
 #include "support/craftedpictures.h"
+#include "support/budgetguard.h"
 #include "support/picturefixtures.h"
 #include "support/runtimefixture.h"
 
@@ -22,31 +23,6 @@ using namespace lumenaro;
 using namespace lumenaro::test;
 
 namespace {
-
-// The loader's budget for one case; 0 keeps the loader's own.
-class BudgetGuard
-{
-public:
-    explicit BudgetGuard(qint64 bytes)
-        : m_old(bytes > 0 ? decode::setMemoryBudget(bytes) : decode::memoryBudget())
-    {
-    }
-    ~BudgetGuard() { decode::setMemoryBudget(m_old); }
-
-private:
-    qint64 m_old;
-};
-
-template <typename Load>
-int errorOf(Load load)
-{
-    try {
-        load();
-    } catch (const RuntimeError &e) {
-        return e.errorNumber();
-    }
-    return 0;
-}
 
 void addCraftedRows()
 {

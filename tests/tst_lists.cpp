@@ -1,3 +1,5 @@
+#include "support/runtimefixture.h"
+
 #include "platform/dirlistbox.h"
 #include "platform/drivelistbox.h"
 #include "platform/filelistbox.h"
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 using namespace lumenaro;
+using lumenaro::test::errorOf;
 
 namespace {
 
@@ -96,17 +99,6 @@ void doubleClick(QWidget *widget, QPoint spot)
     QTest::mouseClick(widget, Qt::LeftButton, {}, spot);
     QTest::mouseDClick(widget, Qt::LeftButton, {}, spot);
     QTest::mouseRelease(widget, Qt::LeftButton, {}, spot);
-}
-
-template<typename F>
-int errorNumberOf(F &&f)
-{
-    try {
-        f();
-    } catch (const RuntimeError &e) {
-        return e.errorNumber();
-    }
-    return 0;
 }
 
 } // namespace
@@ -348,7 +340,7 @@ void TestLists::fileListFailures()
     FileListBox box;
     box.setPath(m_files);
     const QStringList before = fileEntries(box);
-    QCOMPARE(errorNumberOf([&] { box.setPath(target); }), error);
+    QCOMPARE(errorOf([&] { box.setPath(target); }), error);
     QCOMPARE(box.path(), m_files);
     QCOMPARE(fileEntries(box), before);
 
@@ -810,7 +802,7 @@ void TestLists::dirListFailures()
     box.setPath(m_files);
     EventCounter changes(box.Change);
     const QStringList before = dirTexts(box);
-    QCOMPARE(errorNumberOf([&] { box.setPath(target); }), error);
+    QCOMPARE(errorOf([&] { box.setPath(target); }), error);
     QCOMPARE(box.path(), m_files);
     QCOMPARE(dirTexts(box), before);
     QCOMPARE(changes.count, 0);

@@ -55,9 +55,7 @@ QImage colours(QSize size, int count)
 // A large JPEG made row by row, red in its top-left corner.
 QByteArray largeJpeg(QSize size, bool progressive)
 {
-    JpegOptions options;
-    options.progressive = progressive;
-    options.quality = 75;
+    JpegOptions options{.progressive = progressive, .quality = 75};
     const int width = size.width();
     return jpegBytes(size, [width](int y, uchar *rgb) {
         for (int x = 0; x < width; ++x) {
@@ -76,12 +74,9 @@ QList<ValidPicture> smallPictures()
     const QImage indexed = indexedPicture(photo);
     const QImage two = colours(QSize(33, 17), 2);
     const QImage sixteen = colours(QSize(35, 21), 16);
-    JpegOptions progressive;
-    progressive.progressive = true;
-    JpegOptions grey;
-    grey.grayscale = true;
-    JpegOptions cmyk;
-    cmyk.cmyk = true;
+    JpegOptions progressive{.progressive = true};
+    JpegOptions grey{.grayscale = true};
+    JpegOptions cmyk{.cmyk = true};
 
     QList<ValidPicture> list;
     list.append({"jpeg.jpg", jpegBytes(photo), photo.size()});

@@ -2,7 +2,9 @@
 #include "platform/filenames.h"
 #include "platform/picture.h"
 #include "platform/runtimeerror.h"
+#include "support/budgetguard.h"
 #include "support/picturefixtures.h"
+#include "support/runtimefixture.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -112,28 +114,6 @@ QByteArray bmpHeader24(qint32 width, qint32 height)
     return bytes;
 }
 
-// Runs a load and gives its error number, 0 when it loads.
-template <typename Load>
-int errorOf(Load load)
-{
-    try {
-        load();
-    } catch (const RuntimeError &e) {
-        return e.errorNumber();
-    }
-    return 0;
-}
-
-class BudgetGuard
-{
-public:
-    explicit BudgetGuard(qint64 bytes) : m_old(decode::setMemoryBudget(bytes)) {}
-    ~BudgetGuard() { decode::setMemoryBudget(m_old); }
-
-private:
-    qint64 m_old;
-};
-
 const QSize Everything(100000, 100000);
 
 } // namespace
@@ -189,12 +169,7 @@ void PictureTest::decodes_data()
 
     auto bmp = [](int bits, BmpEncoding encoding, bool topDown = false, int header = 40,
                   std::array<quint32, 3> masks = {}) {
-        BmpOptions o;
-        o.bitsPerPixel = bits;
-        o.encoding = encoding;
-        o.topDown = topDown;
-        o.headerSize = header;
-        o.masks = masks;
+        BmpOptions o{.bitsPerPixel = bits, .encoding = encoding, .topDown = topDown, .headerSize = header, .masks = masks};
         return o;
     };
     using E = BmpEncoding;
@@ -239,22 +214,17 @@ void PictureTest::decodes_data()
     }
 
     const QImage indexed = indexedPicture(blockPicture(QSize(37, 29), 4));
-    GifOptions interlaced;
-    interlaced.interlaced = true;
+    GifOptions interlaced{.interlaced = true};
     QTest::newRow("gif") << gifBytes(indexed) << indexed << 0 << 1;
     QTest::newRow("gif interlaced") << gifBytes(indexed, interlaced) << indexed << 0 << 1;
     const QImage oneRow = indexedPicture(blockPicture(QSize(9, 1), 2));
     QTest::newRow("gif interlaced one row") << gifBytes(oneRow, interlaced) << oneRow << 0 << 1;
 
     const QImage photo = blockPicture(QSize(160, 96), 16);
-    JpegOptions progressive;
-    progressive.progressive = true;
-    JpegOptions grey;
-    grey.grayscale = true;
-    JpegOptions cmyk;
-    cmyk.cmyk = true;
-    JpegOptions markers;
-    markers.appMarkers = 3; // skipped in pieces larger than a read chunk
+    JpegOptions progressive{.progressive = true};
+    JpegOptions grey{.grayscale = true};
+    JpegOptions cmyk{.cmyk = true};
+    JpegOptions markers{.appMarkers = 3}; // skipped in pieces larger than a read chunk
     QTest::newRow("jpeg baseline") << jpegBytes(photo) << photo << 12 << 16;
     QTest::newRow("jpeg progressive") << jpegBytes(photo, progressive) << photo << 12 << 16;
     QTest::newRow("jpeg greyscale") << jpegBytes(photo, grey) << greyed(photo) << 12 << 16;
@@ -294,23 +264,15 @@ void PictureTest::clipsToRegion_data()
 
     const QImage photo = blockPicture(QSize(203, 157), 8);
     const QImage palette = fewColours(QSize(203, 157), 16, 5);
-    BmpOptions topDown;
-    topDown.topDown = true;
-    BmpOptions fields;
-    fields.bitsPerPixel = 16;
-    fields.encoding = BmpEncoding::Bitfields;
-    BmpOptions rle8;
-    rle8.bitsPerPixel = 8;
-    rle8.encoding = BmpEncoding::Rle8;
+    BmpOptions topDown{.topDown = true};
+    BmpOptions fields{.bitsPerPixel = 16, .encoding = BmpEncoding::Bitfields};
+    BmpOptions rle8{.bitsPerPixel = 8, .encoding = BmpEncoding::Rle8};
     BmpOptions rle4 = rle8;
     rle4.bitsPerPixel = 4;
     rle4.encoding = BmpEncoding::Rle4;
-    GifOptions interlaced;
-    interlaced.interlaced = true;
-    JpegOptions progressive;
-    progressive.progressive = true;
-    JpegOptions grey;
-    grey.grayscale = true;
+    GifOptions interlaced{.interlaced = true};
+    JpegOptions progressive{.progressive = true};
+    JpegOptions grey{.grayscale = true};
 
     const struct {
         const char *name;
@@ -459,8 +421,7 @@ void PictureTest::damagedData_data()
     // JPEG
     const QImage photo = blockPicture(QSize(256, 256), 16);
     const QByteArray jpeg = jpegBytes(photo);
-    JpegOptions progressiveOptions;
-    progressiveOptions.progressive = true;
+    JpegOptions progressiveOptions{.progressive = true};
     const QByteArray progressive = jpegBytes(photo, progressiveOptions);
     const qsizetype scan = afterSegment(jpeg, 0xDA);
     QVERIFY(scan > 0);
@@ -634,8 +595,7 @@ void PictureTest::memoryBudget_data()
     QTest::addColumn<int>("error");
 
     const QImage photo = blockPicture(QSize(1024, 768), 16);
-    JpegOptions progressive;
-    progressive.progressive = true;
+    JpegOptions progressive{.progressive = true};
     const QByteArray progressiveJpeg = jpegBytes(photo, progressive);
     const QByteArray baselineJpeg = jpegBytes(photo);
     const qint64 small = 1024 * 1024;
@@ -676,8 +636,7 @@ void PictureTest::screenRegion()
     // Without a region, a picture is decoded as far as the largest screen.
     const QSize size = largest + QSize(7, 5);
     const QString path = file(QStringLiteral("screen.bmp"));
-    BmpOptions options;
-    options.bitsPerPixel = 8;
+    BmpOptions options{.bitsPerPixel = 8};
     QVERIFY(writeBmp(path, fewColours(size, 4, 32), options));
     const Picture picture = pictureFromFile(path);
     QCOMPARE(picture.size(), size);

@@ -1,5 +1,7 @@
 // The runtime's services: message boxes, text operations, file names and
 // file deletion.
+#include "support/runtimefixture.h"
+
 #include "platform/filenames.h"
 #include "platform/files.h"
 #include "platform/look.h"
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 using namespace lumenaro;
+using lumenaro::test::errorOf;
 
 namespace {
 
@@ -46,16 +49,6 @@ QStringList buttonTexts(QMessageBox *box)
     for (QAbstractButton *b : box->buttons())
         texts << b->text();
     return texts;
-}
-
-int failureOf(const std::function<void()> &operation)
-{
-    try {
-        operation();
-    } catch (const RuntimeError &e) {
-        return e.errorNumber();
-    }
-    return 0;
 }
 
 bool exists(const QByteArray &native)
@@ -206,9 +199,9 @@ private Q_SLOTS:
         const QByteArray base = QFile::encodeName(dir.path());
         const QString folder = pathFromNative(base);
 
-        QCOMPARE(failureOf([&] { deleteFile(folder + QStringLiteral("/falta.jpg")); }), 53);
-        QCOMPARE(failureOf([&] { deleteFile(QString()); }), 75);
-        QCOMPARE(failureOf([&] { deleteFile(folder); }), 75);
+        QCOMPARE(errorOf([&] { deleteFile(folder + QStringLiteral("/falta.jpg")); }), 53);
+        QCOMPARE(errorOf([&] { deleteFile(QString()); }), 75);
+        QCOMPARE(errorOf([&] { deleteFile(folder); }), 75);
         QVERIFY(QDir(folder).exists());
 
         // A link goes, its target stays.

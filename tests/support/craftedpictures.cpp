@@ -98,8 +98,7 @@ QList<CraftedPicture> craftedPictures()
 
     const QImage photo = blockPicture(QSize(256, 256), 16);
     const QByteArray baseline = jpegBytes(photo);
-    JpegOptions progressiveOptions;
-    progressiveOptions.progressive = true;
+    JpegOptions progressiveOptions{.progressive = true};
     const QByteArray progressive = jpegBytes(photo, progressiveOptions);
     const qsizetype baselineScan = scanData(baseline);
     const QByteArray large = jpegBytes(blockPicture(QSize(1024, 768), 16), progressiveOptions);

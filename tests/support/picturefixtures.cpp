@@ -186,8 +186,7 @@ QByteArray jpegBytes(const QImage &picture, const JpegOptions &options)
 
 bool writeJpeg(const QString &path, const QImage &picture, bool progressive)
 {
-    JpegOptions options;
-    options.progressive = progressive;
+    JpegOptions options{.progressive = progressive};
     const QByteArray bytes = jpegBytes(picture, options);
     return !bytes.isEmpty() && writeNativeFile(path, bytes);
 }

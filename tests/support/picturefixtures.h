@@ -67,8 +67,8 @@ bool writeBmp(const QString &path, const QImage &picture, const BmpOptions &opti
 
 struct GifOptions
 {
-    QSize screen;            // the logical screen; empty means the frame's size
-    QPoint offset;           // where the frame sits on the screen
+    QSize screen{};          // the logical screen; empty means the frame's size
+    QPoint offset{};         // where the frame sits on the screen
     bool interlaced = false;
     int transparentIndex = -1;
 };

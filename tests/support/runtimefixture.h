@@ -3,11 +3,13 @@
 #include "platform/messagebox.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/runtimeerror.h"
 
 #include <QList>
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 namespace lumenaro::test {
 
@@ -42,5 +44,18 @@ private:
 
 // Lets the event loop destroy windows that were unloaded.
 void flushDeferredDeletes();
+
+// Runs an operation and gives the error number it failed with; 0 when it
+// did not fail.
+template <typename Operation>
+int errorOf(Operation &&operation)
+{
+    try {
+        std::forward<Operation>(operation)();
+    } catch (const RuntimeError &e) {
+        return e.errorNumber();
+    }
+    return 0;
+}
 
 } // namespace lumenaro::test

@@ -12,4 +12,17 @@ namespace lumenaro {
 // system as such. A hint only: where the system cannot, nothing happens.
 void backMemoryAtOnce(const void *address, std::size_t bytes);
 
+// A block of at least `bytes` taken straight from the system and backed at
+// once as above; from 2 MB on it starts on a huge page boundary and spans
+// whole huge pages, so that all of it can lie on huge pages. Null where the
+// system has no such call or the memory cannot be had. Freed with
+// releaseBackedMemory(handle), whose signature suits QImage's cleanup.
+struct BackedMemory
+{
+    void *address;
+    std::size_t length;
+};
+BackedMemory *allocateBackedMemory(std::size_t bytes);
+void releaseBackedMemory(void *handle);
+
 } // namespace lumenaro

@@ -6,10 +6,6 @@
 
 #include <atomic>
 
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
-
 namespace lumenaro::decode {
 
 namespace {
@@ -40,77 +36,26 @@ void checkVisibleBudget(QSize size)
 
 namespace {
 
-#ifdef Q_OS_LINUX
-
-// Pictures of this size and more get their pixels straight from the system.
-constexpr size_t MappedImageBytes = 256 * 1024;
-constexpr size_t HugePageBytes = 2 * 1024 * 1024;
-
-struct Mapping
-{
-    void *address;
-    size_t length;
-};
-
-void unmapPixels(void *info)
-{
-    const auto *mapping = static_cast<Mapping *>(info);
-    ::munmap(mapping->address, mapping->length);
-    delete mapping;
-}
-
-// Memory for `bytes` of pixels, all of it backed at once (pagememory.h);
-// null on failure. From 2 MB on it starts on a huge page boundary and spans
-// whole huge pages, so that the system can lay all of it on huge pages.
-Mapping *mapPixels(size_t bytes)
-{
-    const bool huge = bytes >= HugePageBytes;
-    const size_t length = huge ? (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes : bytes;
-    const size_t reserved = huge ? length + HugePageBytes : length; // room to align the start
-    void *raw = ::mmap(nullptr, reserved, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED)
-        return nullptr;
-    auto *start = static_cast<char *>(raw);
-    if (huge) {
-        const auto rawAddress = reinterpret_cast<quintptr>(raw);
-        const quintptr aligned = (rawAddress + HugePageBytes - 1) & ~quintptr(HugePageBytes - 1);
-        const size_t before = size_t(aligned - rawAddress);
-        if (before > 0)
-            ::munmap(start, before);
-        const size_t after = reserved - before - length;
-        if (after > 0)
-            ::munmap(start + before + length, after);
-        start += before;
-    }
-    backMemoryAtOnce(start, length);
-    return new Mapping{start, length};
-}
+// Pictures of this size and more get their pixels straight from the system
+// (pagememory.h), backed at once rather than page by page.
+constexpr qint64 MappedImageBytes = 256 * 1024;
 
 QImage mappedImage(QSize size, QImage::Format format)
 {
     const int bitsPerPixel = QImage::toPixelFormat(format).bitsPerPixel();
     const qint64 bytesPerLine = (qint64(size.width()) * bitsPerPixel + 31) / 32 * 4;
     const qint64 bytes = bytesPerLine * size.height();
-    if (bytes < qint64(MappedImageBytes))
+    if (bytes < MappedImageBytes)
         return {};
-    Mapping *mapping = mapPixels(size_t(bytes));
-    if (!mapping)
+    BackedMemory *memory = allocateBackedMemory(size_t(bytes));
+    if (!memory)
         return {};
-    QImage image(static_cast<uchar *>(mapping->address), size.width(), size.height(), qsizetype(bytesPerLine),
-                 format, unmapPixels, mapping);
+    QImage image(static_cast<uchar *>(memory->address), size.width(), size.height(), qsizetype(bytesPerLine),
+                 format, releaseBackedMemory, memory);
     if (image.isNull())
-        unmapPixels(mapping);
+        releaseBackedMemory(memory);
     return image;
 }
-
-#else
-
-QImage mappedImage(QSize, QImage::Format)
-{
-    return {};
-}
-
-#endif
 
 } // namespace
 

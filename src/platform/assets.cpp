@@ -31,11 +31,7 @@ PointerInfo pointerInfo(PointerShape shape)
     Q_UNREACHABLE();
 }
 
-QCursor makeCursor(PointerShape shape)
-{
-    return QCursor(QPixmap::fromImage(pointerImage(shape)),
-                   pointerHotSpot(shape).x(), pointerHotSpot(shape).y());
-}
+constexpr std::size_t PointerCount = 4;
 
 } // namespace
 
@@ -55,57 +51,43 @@ QIcon applicationIcon()
     return icon;
 }
 
+QCursor pointer(PointerShape shape)
+{
+    // Made on first use of each shape, then the same cursor every time.
+    static std::array<QCursor, PointerCount> made;
+    static std::array<bool, PointerCount> ready{};
+    const auto i = static_cast<std::size_t>(shape);
+    if (!ready[i]) {
+        const QPoint hotSpot = pointerHotSpot(shape);
+        made[i] = QCursor(QPixmap::fromImage(pointerImage(shape)), hotSpot.x(), hotSpot.y());
+        ready[i] = true;
+    }
+    return made[i];
+}
+
 QCursor handPointer()
 {
-    static const QCursor cursor = makeCursor(PointerShape::Hand);
-    return cursor;
+    return pointer(PointerShape::Hand);
 }
 
 QCursor helpPointer()
 {
-    static const QCursor cursor = makeCursor(PointerShape::Help);
-    return cursor;
+    return pointer(PointerShape::Help);
 }
 
 QCursor zoomInPointer()
 {
-    static const QCursor cursor = makeCursor(PointerShape::ZoomIn);
-    return cursor;
+    return pointer(PointerShape::ZoomIn);
 }
 
 QCursor zoomOutPointer()
 {
-    static const QCursor cursor = makeCursor(PointerShape::ZoomOut);
-    return cursor;
-}
-
-QCursor pointer(PointerShape shape)
-{
-    switch (shape) {
-    case PointerShape::Hand:
-        return handPointer();
-    case PointerShape::Help:
-        return helpPointer();
-    case PointerShape::ZoomIn:
-        return zoomInPointer();
-    case PointerShape::ZoomOut:
-        return zoomOutPointer();
-    }
-    Q_UNREACHABLE();
+    return pointer(PointerShape::ZoomOut);
 }
 
 QImage pointerImage(PointerShape shape)
 {
-    static const std::array<QImage, 4> images = [] {
-        std::array<QImage, 4> loaded;
-        for (PointerShape each : {PointerShape::Hand, PointerShape::Help,
-                                  PointerShape::ZoomIn, PointerShape::ZoomOut}) {
-            loaded[static_cast<std::size_t>(each)] =
-                QImage(pointerResource(each)).convertToFormat(QImage::Format_ARGB32);
-        }
-        return loaded;
-    }();
-    return images[static_cast<std::size_t>(shape)];
+    return QImage(pointerResource(shape)).convertToFormat(QImage::Format_ARGB32);
 }
 
 QPoint pointerHotSpot(PointerShape shape)

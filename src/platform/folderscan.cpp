@@ -32,8 +32,8 @@ bool isAscii(const char *name, qsizetype length)
     return true;
 }
 
-} // namespace
-
+// The name of a directory entry as an escaped string. Plain ASCII and valid
+// UTF-8 take a quick path; anything else goes through pathFromNative().
 QString nameFromNative(const char *name, qsizetype length)
 {
     if (isAscii(name, length))
@@ -45,6 +45,8 @@ QString nameFromNative(const char *name, qsizetype length)
         return text;
     return pathFromNative(QByteArray(name, length));
 }
+
+} // namespace
 
 QString processCurrentFolder()
 {
@@ -201,10 +203,6 @@ void appendKey(std::vector<char16_t> &keys, const QString &name)
     const char16_t *f = reinterpret_cast<const char16_t *>(folded.constData());
     keys.insert(keys.end(), f, f + folded.size());
 }
-
-} // namespace
-
-namespace {
 
 // One name while sorting: four units of its folded key, packed so that
 // comparing the numbers compares the units, and where to find the rest.

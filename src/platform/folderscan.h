@@ -12,10 +12,6 @@ class WildcardPattern;
 // Reading folders for the list controls. Paths are escaped strings
 // (filenames.h); everything here goes through the POSIX calls.
 
-// The name of a directory entry as an escaped string. Plain ASCII and valid
-// UTF-8 take a quick path; anything else goes through pathFromNative().
-QString nameFromNative(const char *name, qsizetype length);
-
 // An absolute path without "." or ".." components, doubled or trailing
 // separators ("/" stays "/"). A relative path is taken from the process's
 // current folder. ".." is resolved on the text, as a shell does.

@@ -32,7 +32,6 @@ void FormWidget::setBackground(const QColor &colour)
     QPalette p = palette();
     p.setColor(QPalette::Window, colour);
     setPalette(p);
-    setAutoFillBackground(true);
 }
 
 namespace {

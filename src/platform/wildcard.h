@@ -21,7 +21,6 @@ public:
 
     bool matches(QStringView name) const;
     bool matches(QLatin1StringView name) const; // a plain ASCII name as read
-    bool matchesNothing() const { return m_parts.isEmpty(); }
 
 private:
     struct Part

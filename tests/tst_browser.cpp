@@ -9,7 +9,6 @@
 #include "app/projectrecord.h"
 #include "browser/form1.h"
 #include "browser/frmdrag.h"
-#include "platform/assets.h"
 #include "platform/controls.h"
 #include "platform/dirlistbox.h"
 #include "platform/drivelistbox.h"
@@ -17,7 +16,6 @@
 #include "platform/filenames.h"
 #include "platform/formwidget.h"
 #include "platform/look.h"
-#include "platform/volumes.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,35 +53,6 @@ class TestBrowser : public QObject
     std::unique_ptr<Sandbox> box;
     std::unique_ptr<RuntimeFixture> rt;
 
-    frmDrag &browser() { return windowInstance<frmDrag>(); }
-
-    void openBrowser()
-    {
-        windowInstance<Form2>().cmdInicio->click();
-        QVERIFY(browser().isVisible());
-    }
-
-    // Selects a listed file as a click would.
-    void select(const QString &name)
-    {
-        const int row = [&] {
-            for (int i = 0; i < browser().File1->count(); ++i)
-                if (browser().File1->entry(i) == name)
-                    return i;
-            return -1;
-        }();
-        QVERIFY2(row >= 0, qPrintable(name));
-        raiseEvent([&] { browser().File1->setSelectedIndex(row); });
-    }
-
-    QStringList listed()
-    {
-        QStringList names;
-        for (int i = 0; i < browser().File1->count(); ++i)
-            names << browser().File1->entry(i);
-        return names;
-    }
-
     QImage preview() { return browser().Image1->grab().toImage(); }
 
 private Q_SLOTS:
@@ -94,7 +63,7 @@ private Q_SLOTS:
         box = std::make_unique<Sandbox>();
         rt = std::make_unique<RuntimeFixture>();
         startProgram();
-        openBrowser();
+        QVERIFY(openBrowser());
     }
 
     void cleanup()
@@ -151,7 +120,7 @@ private Q_SLOTS:
         QCOMPARE(b.Drive1->drive(), QStringLiteral("/"));
         QCOMPARE(b.Dir1->path(), box->pics);
         QCOMPARE(b.File1->path(), box->pics);
-        QCOMPARE(listed(), QStringList({"anim.gif", "dibujo.Bmp", "foto.jpg", "FOTO2.JPG", "notas.txt"}));
+        QCOMPARE(listedFiles(), QStringList({"anim.gif", "dibujo.Bmp", "foto.jpg", "FOTO2.JPG", "notas.txt"}));
         QVERIFY(b.Image1->picture().isEmpty());
     }
 
@@ -165,7 +134,7 @@ private Q_SLOTS:
         QCOMPARE(b.File1->path(), box->usb);
         QCOMPARE(b.File1->pattern(), QStringLiteral("*.*")); // reset by the nested Dir1_Change
         QCOMPARE(b.Text1->text(), QStringLiteral("*.txt"));   // the filter box keeps its text
-        QCOMPARE(listed(), QStringList({"stick.jpg"}));
+        QCOMPARE(listedFiles(), QStringList({"stick.jpg"}));
         QVERIFY(rt->messages().isEmpty());
     }
 
@@ -200,10 +169,10 @@ private Q_SLOTS:
             seen << b.File1->pattern();
         }
         QCOMPARE(seen, QStringList({"*", "*.", "*.j"}));
-        QCOMPARE(listed(), QStringList());
+        QCOMPARE(listedFiles(), QStringList());
         QTest::keyClick(b.Text1, 'p');
         QTest::keyClick(b.Text1, 'g');
-        QCOMPARE(listed(), QStringList({"foto.jpg", "FOTO2.JPG"}));
+        QCOMPARE(listedFiles(), QStringList({"foto.jpg", "FOTO2.JPG"}));
 
         // Another folder: "*.*" in the list, the box keeps its text.
         b.Dir1->setPath(box->pics + QStringLiteral("/sub"));
@@ -241,7 +210,7 @@ private Q_SLOTS:
     void previewOfEachFormat()
     {
         QFETCH(QString, name);
-        select(name);
+        QVERIFY2(selectFile(name), qPrintable(name));
         QVERIFY(rt->messages().isEmpty());
         QCOMPARE(browser().rutaImagen, box->pics + QStringLiteral("/") + name);
         const QImage shot = preview();
@@ -253,9 +222,9 @@ private Q_SLOTS:
 
     void refusedNameClearsThePreview()
     {
-        select(QStringLiteral("foto.jpg"));
+        QVERIFY(selectFile(QStringLiteral("foto.jpg")));
         QVERIFY(!browser().Image1->picture().isEmpty());
-        select(QStringLiteral("notas.txt"));
+        QVERIFY(selectFile(QStringLiteral("notas.txt")));
         QCOMPARE(rt->messages().size(), 1);
         const MessageRequest &m = rt->messages().first();
         QCOMPARE(m.prompt, QStringLiteral("Este archivo no posee una formato de imagen adecuado") + lf
@@ -283,7 +252,7 @@ private Q_SLOTS:
         const QString path = nativeNamedPath(box->pics, name);
         writeJpeg(path, box->picture);
         browser().File1->refresh();
-        select(pathFromNative(name));
+        QVERIFY2(selectFile(pathFromNative(name)), name.constData());
         QCOMPARE(rt->messages().size(), refused ? 1 : 0);
         QCOMPARE(browser().Image1->picture().isEmpty(), refused);
     }
@@ -298,10 +267,10 @@ private Q_SLOTS:
     void otherContentUnderAPictureName()
     {
         QFETCH(QByteArray, bytes);
-        select(QStringLiteral("foto.jpg"));
+        QVERIFY(selectFile(QStringLiteral("foto.jpg")));
         writeText(box->pics + QStringLiteral("/otra.jpg"), bytes);
         browser().File1->refresh();
-        select(QStringLiteral("otra.jpg"));
+        QVERIFY(selectFile(QStringLiteral("otra.jpg")));
         // Not a damaged picture: no message and never an offer to delete.
         QVERIFY(rt->messages().isEmpty());
         QVERIFY(browser().Image1->picture().isEmpty());
@@ -319,13 +288,11 @@ private Q_SLOTS:
     {
         QFETCH(int, answer);
         QFETCH(bool, deleted);
-        QByteArray damaged = jpegBytes(box->picture);
-        damaged.truncate(damaged.size() / 3);
         const QString path = box->pics + QStringLiteral("/rota.jpg");
-        writeText(path, damaged);
+        writeText(path, damagedJpeg(box->picture));
         browser().File1->refresh();
         rt->answer({answer});
-        select(QStringLiteral("rota.jpg"));
+        QVERIFY(selectFile(QStringLiteral("rota.jpg")));
         QCOMPARE(rt->messages().size(), 1);
         const MessageRequest &m = rt->messages().first();
         QCOMPARE(m.prompt, QStringLiteral("ha ocurrido un error en carga de este archivo") + lf
@@ -334,7 +301,7 @@ private Q_SLOTS:
         QCOMPARE(m.flags, 17);
         QCOMPARE(m.title, QStringLiteral("Error de Carga de Archivo"));
         QCOMPARE(exists(path), !deleted);
-        QVERIFY(listed().contains(QStringLiteral("rota.jpg"))); // not listed anew
+        QVERIFY(listedFiles().contains(QStringLiteral("rota.jpg"))); // not listed anew
         QVERIFY(browser().Image1->picture().isEmpty());
         QCOMPARE(browser().rutaImagen, path);
         QVERIFY(exists(box->pics + QStringLiteral("/foto.jpg")));
@@ -349,10 +316,10 @@ private Q_SLOTS:
                 rgb[3 * x + 1] = 10;
                 rgb[3 * x + 2] = 10;
             }
-        }, {false, 75});
+        }, {.quality = 75});
         writeText(box->pics + QStringLiteral("/grande.jpg"), jpeg);
         browser().File1->refresh();
-        select(QStringLiteral("grande.jpg"));
+        QVERIFY(selectFile(QStringLiteral("grande.jpg")));
         QVERIFY(rt->messages().isEmpty());
         QCOMPARE(browser().Image1->picture().size(), size);
         const QImage shot = preview();
@@ -362,9 +329,9 @@ private Q_SLOTS:
 
     void fileGoneBeforeSelection()
     {
-        select(QStringLiteral("foto.jpg"));
+        QVERIFY(selectFile(QStringLiteral("foto.jpg")));
         QFile::remove(box->pics + QStringLiteral("/FOTO2.JPG"));
-        select(QStringLiteral("FOTO2.JPG"));
+        QVERIFY(selectFile(QStringLiteral("FOTO2.JPG")));
         QVERIFY(rt->messages().isEmpty());
         QVERIFY(browser().Image1->picture().isEmpty());
         QCOMPARE(browser().rutaImagen, box->pics + QStringLiteral("/FOTO2.JPG"));
@@ -376,7 +343,7 @@ private Q_SLOTS:
         if (!writeNativeFile(QStringLiteral("/") + name, "x"))
             QSKIP("the root folder is not writable here");
         browser().Dir1->setFolder(QStringLiteral("/"));
-        select(name);
+        QVERIFY2(selectFile(name), qPrintable(name));
         QFile::remove(QStringLiteral("/") + name);
         QCOMPARE(browser().rutaImagen, QStringLiteral("/") + name);
     }
@@ -392,7 +359,7 @@ private Q_SLOTS:
     {
         QFETCH(int, answer);
         QFETCH(bool, deleted);
-        select(QStringLiteral("foto.jpg"));
+        QVERIFY(selectFile(QStringLiteral("foto.jpg")));
         rt->answer({answer});
         browser().cmdBorrar->click();
         QCOMPARE(rt->messages().size(), 1);
@@ -402,17 +369,17 @@ private Q_SLOTS:
         QCOMPARE(m.title, QStringLiteral("Eliminar Archivo"));
         QCOMPARE(exists(box->pics + QStringLiteral("/foto.jpg")), !deleted);
         QCOMPARE(browser().Image1->picture().isEmpty(), deleted);
-        QVERIFY(listed().contains(QStringLiteral("foto.jpg")));
+        QVERIFY(listedFiles().contains(QStringLiteral("foto.jpg")));
         for (const char *other : {"FOTO2.JPG", "dibujo.Bmp", "anim.gif", "notas.txt"})
             QVERIFY(exists(box->pics + QLatin1Char('/') + QLatin1String(other)));
     }
 
     void deletingTwiceReportsTheFileGone()
     {
-        select(QStringLiteral("foto.jpg"));
+        QVERIFY(selectFile(QStringLiteral("foto.jpg")));
         rt->answer({6, 6});
         browser().cmdBorrar->click();
-        select(QStringLiteral("dibujo.Bmp")); // a picture in the preview...
+        QVERIFY(selectFile(QStringLiteral("dibujo.Bmp"))); // a picture in the preview...
         browser().rutaImagen = box->pics + QStringLiteral("/foto.jpg"); // ...while the path is stale
         rt->clearMessages();
         browser().cmdBorrar->click();
@@ -438,7 +405,7 @@ private Q_SLOTS:
     {
         QVERIFY(QFile::link(box->pics + QStringLiteral("/foto.jpg"), box->pics + QStringLiteral("/enlace.jpg")));
         browser().File1->refresh();
-        select(QStringLiteral("enlace.jpg"));
+        QVERIFY(selectFile(QStringLiteral("enlace.jpg")));
         rt->answer({6});
         browser().cmdBorrar->click();
         QVERIFY(!exists(box->pics + QStringLiteral("/enlace.jpg")));
@@ -452,7 +419,7 @@ private Q_SLOTS:
 
     void fullView()
     {
-        select(QStringLiteral("foto.jpg"));
+        QVERIFY(selectFile(QStringLiteral("foto.jpg")));
         browser().Image1->Click.raise();
         Form1 &full = windowInstance<Form1>();
         QVERIFY(full.isVisible());
@@ -466,7 +433,7 @@ private Q_SLOTS:
         QCOMPARE(shot.pixelColor(300, 300), buttonFaceColour());
 
         // A second click on the preview replaces the picture in the same window.
-        select(QStringLiteral("dibujo.Bmp"));
+        QVERIFY(selectFile(QStringLiteral("dibujo.Bmp")));
         browser().rutaImagen = box->pics + QStringLiteral("/anim.gif");
         writeBmp(box->pics + QStringLiteral("/dibujo.Bmp"), box->picture.mirrored(true, false));
         browser().Image1->Click.raise();
@@ -494,7 +461,7 @@ private Q_SLOTS:
 
     void fullViewOfAMissingFileOpensNothing()
     {
-        select(QStringLiteral("foto.jpg"));
+        QVERIFY(selectFile(QStringLiteral("foto.jpg")));
         QFile::remove(box->pics + QStringLiteral("/foto.jpg"));
         QTest::mouseClick(browser().Image1, Qt::LeftButton);
         QVERIFY(!windowInstance<Form1>().isLoaded());
@@ -508,7 +475,7 @@ private Q_SLOTS:
     {
         writeJpeg(box->pics + QStringLiteral("/foto.jpeg"), box->picture);
         browser().File1->refresh();
-        select(QStringLiteral("foto.jpeg"));
+        QVERIFY(selectFile(QStringLiteral("foto.jpeg")));
         QCOMPARE(rt->messages().size(), 1);
         browser().Image1->Click.raise();
         QVERIFY(windowInstance<Form1>().isVisible());
@@ -517,14 +484,14 @@ private Q_SLOTS:
 
     void rutaImagenOutlivesTheWindow()
     {
-        select(QStringLiteral("dibujo.Bmp"));
+        QVERIFY(selectFile(QStringLiteral("dibujo.Bmp")));
         browser().Text1->setTextValue(QStringLiteral("*.gif"));
         browser().cmdCerrar->click();
         QVERIFY(!browser().isLoaded());
         QVERIFY(windowInstance<Form2>().isVisible());
         QCOMPARE(rt->endCount(), 0);
 
-        openBrowser();
+        QVERIFY(openBrowser());
         frmDrag &b = browser();
         QCOMPARE(b.rutaImagen, box->pics + QStringLiteral("/dibujo.Bmp"));
         QCOMPARE(b.Text1->text(), QStringLiteral("*.*"));
@@ -557,11 +524,11 @@ private Q_SLOTS:
         writeJpeg(path, box->picture);
         browser().File1->refresh();
         const QString name = pathFromNative(raw);
-        const int row = listed().indexOf(name);
+        const int row = listedFiles().indexOf(name);
         QVERIFY(row >= 0);
         QCOMPARE(browser().File1->model()->index(row, 0).data().toString(), QStringLiteral("año.jpg"));
 
-        select(name);
+        QVERIFY2(selectFile(name), qPrintable(name));
         QVERIFY(rt->messages().isEmpty());
         QVERIFY(!browser().Image1->picture().isEmpty());
         QCOMPARE(nativePath(browser().rutaImagen), nativePath(box->pics) + '/' + raw);

@@ -11,7 +11,6 @@
 #include "browser/form1.h"
 #include "browser/frmdrag.h"
 #include "platform/controls.h"
-#include "platform/decode/budget.h"
 #include "platform/filelistbox.h"
 #include "platform/messagebox.h"
 #include "platform/picture.h"
@@ -114,7 +113,7 @@ private Q_SLOTS:
         clickPreview();
         QCOMPARE(rt->messages().size(), 1);
         const MessageRequest &m = rt->messages().first();
-        QCOMPARE(m.prompt, QStringLiteral("Error %1: %2").arg(error).arg(errorDescription(error)));
+        QCOMPARE(m.prompt, boundaryText(error));
         QCOMPARE(m.flags, MsgBox::Exclamation);
         QVERIFY(!windowInstance<Form1>().isLoaded());
         QVERIFY(exists(path));

@@ -38,28 +38,13 @@ namespace {
 
 const QString lf = QStringLiteral("\n");
 
-// The text the dispatch boundary shows for an untrapped error.
-QString boundaryText(int number)
-{
-    return QStringLiteral("Error %1: %2").arg(number).arg(errorDescription(number));
-}
+// The question "&Borrar" asks.
+const QString deleteQuestion = QStringLiteral("Esta Ud seguro que desea eliminar este archivo ");
 
 QString fileGoneText()
 {
     return QStringLiteral("Este archivo ya fue eliminado del disco") + lf
            + QStringLiteral("debe actualizar la lista de archivos");
-}
-
-QByteArray native(const QString &path)
-{
-    return nativePath(path);
-}
-
-QByteArray damagedJpeg(const QImage &picture)
-{
-    QByteArray bytes = jpegBytes(picture);
-    bytes.truncate(bytes.size() / 3);
-    return bytes;
 }
 
 // What a file list entry is turned into before it is selected.
@@ -110,6 +95,33 @@ class TestHostile : public QObject
             prompts << m.prompt;
         rt->clearMessages();
         return prompts;
+    }
+
+    // Accepts the offer to delete the damaged picture `name` in a folder
+    // whose files may not be removed: the deletion fails untrapped and ends
+    // in the boundary's message.
+    void acceptFailingOffer(const QString &name)
+    {
+        rt->answer({Answer::Ok});
+        QVERIFY(selectFile(name));
+        QCOMPARE(rt->messages().size(), 2);
+        QCOMPARE(rt->messages().at(0).flags, MsgBox::OkCancel | MsgBox::Critical);
+        QCOMPARE(rt->messages().at(1).prompt, boundaryText(Err::PermissionDenied));
+        QCOMPARE(rt->messages().at(1).flags, MsgBox::Exclamation);
+        rt->clearMessages();
+    }
+
+    // Opens the selected picture in the full view and closes it, then
+    // deletes it with "&Borrar": one question, nothing more.
+    void viewFullThenDelete()
+    {
+        clickPreview();
+        QCOMPARE(windowInstance<Form1>().form()->picture().size(), box->picture.size());
+        windowInstance<Form1>().Form_Click();
+
+        rt->answer({Answer::Yes});
+        browser().cmdBorrar->click();
+        QCOMPARE(takePrompts().size(), 1);
     }
 
     // After whatever happened, the window still browses and previews.
@@ -196,8 +208,7 @@ private Q_SLOTS:
         // "&Borrar": the question, then the file is reported gone.
         rt->answer({Answer::Yes});
         browser().cmdBorrar->click();
-        QCOMPARE(takePrompts(), QStringList({QStringLiteral("Esta Ud seguro que desea eliminar este archivo "),
-                                             fileGoneText()}));
+        QCOMPARE(takePrompts(), QStringList({deleteQuestion, fileGoneText()}));
         QVERIFY(browser().Image1->picture().isEmpty());
 
         // The preview: its folder is gone.
@@ -257,9 +268,9 @@ private Q_SLOTS:
         switch (Mutation(change)) {
         case Mutation::Removed: break;
         case Mutation::Folder: QVERIFY(QDir().mkdir(path)); break;
-        case Mutation::Pipe: QCOMPARE(::mkfifo(native(path).constData(), 0644), 0); break;
-        case Mutation::LinkToFolder: QCOMPARE(::symlink("sub", native(path).constData()), 0); break;
-        case Mutation::BrokenLink: QCOMPARE(::symlink("nada.jpg", native(path).constData()), 0); break;
+        case Mutation::Pipe: QCOMPARE(::mkfifo(nativePath(path).constData(), 0644), 0); break;
+        case Mutation::LinkToFolder: QCOMPARE(::symlink("sub", nativePath(path).constData()), 0); break;
+        case Mutation::BrokenLink: QCOMPARE(::symlink("nada.jpg", nativePath(path).constData()), 0); break;
         case Mutation::Emptied: QVERIFY(writeNativeFile(path, QByteArray())); break;
         }
 
@@ -274,7 +285,7 @@ private Q_SLOTS:
 
         rt->answer({Answer::Yes});
         browser().cmdBorrar->click();
-        QStringList expected({QStringLiteral("Esta Ud seguro que desea eliminar este archivo ")});
+        QStringList expected({deleteQuestion});
         if (reportedGone)
             expected << fileGoneText();
         QCOMPARE(takePrompts(), expected);
@@ -309,10 +320,10 @@ private Q_SLOTS:
         }
         QVERIFY(writeNativeFile(readOnly + QStringLiteral("/rota.jpg"), damagedJpeg(box->picture)));
         QVERIFY(writeJpeg(locked, box->picture));
-        QCOMPARE(::chmod(native(closed).constData(), 0), 0);
-        QCOMPARE(::chmod(native(blind).constData(), 0311), 0); // entered, not read
-        QCOMPARE(::chmod(native(readOnly).constData(), 0555), 0);
-        QCOMPARE(::chmod(native(locked).constData(), 0), 0);
+        QCOMPARE(::chmod(nativePath(closed).constData(), 0), 0);
+        QCOMPARE(::chmod(nativePath(blind).constData(), 0311), 0); // entered, not read
+        QCOMPARE(::chmod(nativePath(readOnly).constData(), 0555), 0);
+        QCOMPARE(::chmod(nativePath(locked).constData(), 0), 0);
         // Everything back as it was for the removal of the sandbox.
         struct Restore
         {
@@ -322,7 +333,8 @@ private Q_SLOTS:
                 for (const QByteArray &p : paths)
                     ::chmod(p.constData(), 0755);
             }
-        } restore{{native(closed), native(blind), native(readOnly), native(locked), native(box->pics)}};
+        } restore{{nativePath(closed), nativePath(blind), nativePath(readOnly), nativePath(locked),
+                   nativePath(box->pics)}};
         browser().Dir1->setFolder(box->pics);
         browser().File1->refresh();
 
@@ -343,18 +355,18 @@ private Q_SLOTS:
         QVERIFY(!windowInstance<Form1>().isLoaded());
 
         // The shown folder becomes unreadable while it is listed.
-        QCOMPARE(::chmod(native(box->pics).constData(), 0), 0);
+        QCOMPARE(::chmod(nativePath(box->pics).constData(), 0), 0);
         QVERIFY(selectFile(QStringLiteral("foto.jpg")));
         QCOMPARE(takePrompts(), QStringList());
         QVERIFY(browser().Image1->picture().isEmpty());
         rt->answer({Answer::Yes});
         browser().cmdBorrar->click();
-        QCOMPARE(takePrompts(), QStringList({QStringLiteral("Esta Ud seguro que desea eliminar este archivo ")}));
+        QCOMPARE(takePrompts(), QStringList({deleteQuestion}));
         clickPreview();
         QCOMPARE(takePrompts(), QStringList({boundaryText(Err::PermissionDenied)}));
         browser().Text1->setTextValue(QStringLiteral("*.gif"));
         QCOMPARE(listedFiles(), QStringList());
-        QCOMPARE(::chmod(native(box->pics).constData(), 0755), 0);
+        QCOMPARE(::chmod(nativePath(box->pics).constData(), 0755), 0);
         QVERIFY(exists(box->pics + QStringLiteral("/foto.jpg")));
 
         // A folder whose files may not be removed: "&Borrar" removes nothing
@@ -365,19 +377,14 @@ private Q_SLOTS:
         QVERIFY(!browser().Image1->picture().isEmpty());
         rt->answer({Answer::Yes});
         browser().cmdBorrar->click();
-        QCOMPARE(takePrompts(), QStringList({QStringLiteral("Esta Ud seguro que desea eliminar este archivo ")}));
+        QCOMPARE(takePrompts(), QStringList({deleteQuestion}));
         QVERIFY(exists(readOnly + QStringLiteral("/dentro.jpg")));
-        rt->answer({Answer::Ok});
-        QVERIFY(selectFile(QStringLiteral("rota.jpg")));
-        QCOMPARE(rt->messages().size(), 2);
-        QCOMPARE(rt->messages().at(0).flags, MsgBox::OkCancel | MsgBox::Critical);
-        QCOMPARE(rt->messages().at(1).prompt, boundaryText(Err::PermissionDenied));
-        rt->clearMessages();
+        acceptFailingOffer(QStringLiteral("rota.jpg"));
         QVERIFY(exists(readOnly + QStringLiteral("/rota.jpg")));
 
         // A drive whose mount point cannot be read is not ready.
-        QCOMPARE(::chmod(native(box->usb).constData(), 0), 0);
-        restore.paths << native(box->usb);
+        QCOMPARE(::chmod(nativePath(box->usb).constData(), 0), 0);
+        restore.paths << nativePath(box->usb);
         pickDrive(box->usbText());
         QCOMPARE(rt->messages().size(), 1);
         QCOMPARE(rt->messages().first().title, QStringLiteral("Error de Unidad"));
@@ -407,7 +414,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(home));
         QVERIFY(writeNativeFile(home + QStringLiteral("/importante.txt"), "no me borres"));
         const QByteArray oldHome = qgetenv("HOME");
-        qputenv("HOME", native(home));
+        qputenv("HOME", nativePath(home));
         struct RestoreHome
         {
             QByteArray value;
@@ -434,13 +441,7 @@ private Q_SLOTS:
         QCOMPARE(takePrompts(), QStringList());
         QVERIFY(!browser().Image1->picture().isEmpty());
         QCOMPARE(browser().rutaImagen, folder + QLatin1Char('/') + name + QStringLiteral(".jpg"));
-        clickPreview();
-        QCOMPARE(windowInstance<Form1>().form()->picture().size(), box->picture.size());
-        windowInstance<Form1>().Form_Click();
-
-        rt->answer({Answer::Yes});
-        browser().cmdBorrar->click();
-        QCOMPARE(takePrompts().size(), 1);
+        viewFullThenDelete();
         rt->answer({Answer::Ok});
         QVERIFY(selectFile(QStringLiteral("rota.jpg")));
         QCOMPARE(takePrompts().size(), 1);
@@ -456,9 +457,9 @@ private Q_SLOTS:
     void fileLinksThatLoop()
     {
         // a.jpg -> b.jpg -> a.jpg, and a link to itself.
-        QCOMPARE(::symlink("b.jpg", native(box->pics + QStringLiteral("/a.jpg")).constData()), 0);
-        QCOMPARE(::symlink("a.jpg", native(box->pics + QStringLiteral("/b.jpg")).constData()), 0);
-        QCOMPARE(::symlink("yo.gif", native(box->pics + QStringLiteral("/yo.gif")).constData()), 0);
+        QCOMPARE(::symlink("b.jpg", nativePath(box->pics + QStringLiteral("/a.jpg")).constData()), 0);
+        QCOMPARE(::symlink("a.jpg", nativePath(box->pics + QStringLiteral("/b.jpg")).constData()), 0);
+        QCOMPARE(::symlink("yo.gif", nativePath(box->pics + QStringLiteral("/yo.gif")).constData()), 0);
         browser().File1->refresh();
         QVERIFY(listedFiles().contains(QStringLiteral("a.jpg")));
         QVERIFY(listedFiles().contains(QStringLiteral("yo.gif")));
@@ -487,11 +488,11 @@ private Q_SLOTS:
     void folderLinksThatLoop()
     {
         // "bucle" leads back to the folder it is in, "arriba" to its parent.
-        QCOMPARE(::symlink(".", native(box->pics + QStringLiteral("/bucle")).constData()), 0);
-        QCOMPARE(::symlink("..", native(box->pics + QStringLiteral("/sub/arriba")).constData()), 0);
+        QCOMPARE(::symlink(".", nativePath(box->pics + QStringLiteral("/bucle")).constData()), 0);
+        QCOMPARE(::symlink("..", nativePath(box->pics + QStringLiteral("/sub/arriba")).constData()), 0);
         // Two links that lead to each other lead to no folder at all.
-        QCOMPARE(::symlink("dos", native(box->pics + QStringLiteral("/uno")).constData()), 0);
-        QCOMPARE(::symlink("uno", native(box->pics + QStringLiteral("/dos")).constData()), 0);
+        QCOMPARE(::symlink("dos", nativePath(box->pics + QStringLiteral("/uno")).constData()), 0);
+        QCOMPARE(::symlink("uno", nativePath(box->pics + QStringLiteral("/dos")).constData()), 0);
         browser().Dir1->setFolder(box->pics);
         QStringList folders;
         for (int i = browser().Dir1->currentFolderRow() + 1; i < browser().Dir1->count(); ++i)
@@ -542,8 +543,7 @@ private Q_SLOTS:
         QVERIFY(!windowInstance<Form1>().isLoaded());
         rt->answer({Answer::Yes});
         browser().cmdBorrar->click();
-        QCOMPARE(takePrompts(), QStringList({QStringLiteral("Esta Ud seguro que desea eliminar este archivo "),
-                                             fileGoneText()}));
+        QCOMPARE(takePrompts(), QStringList({deleteQuestion, fileGoneText()}));
 
         // Picking the drive shown changes nothing.
         pickDrive(box->usbText());
@@ -594,7 +594,7 @@ private Q_SLOTS:
     {
         const QString mountPoint = box->root + QStringLiteral("/ro");
         QVERIFY(QDir().mkpath(mountPoint));
-        const QByteArray where = native(mountPoint);
+        const QByteArray where = nativePath(mountPoint);
         if (::mount("lumenaro-ro", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m,mode=0755") != 0)
             QSKIP("no tmpfs can be mounted here");
         struct Unmount
@@ -615,18 +615,12 @@ private Q_SLOTS:
         // "&Borrar": the question, and then nothing at all.
         rt->answer({Answer::Yes});
         browser().cmdBorrar->click();
-        QCOMPARE(takePrompts(), QStringList({QStringLiteral("Esta Ud seguro que desea eliminar este archivo ")}));
+        QCOMPARE(takePrompts(), QStringList({deleteQuestion}));
         QVERIFY(!browser().Image1->picture().isEmpty());
         QCOMPARE(folderState(mountPoint), before);
 
         // The offer for a damaged picture: accepted, it fails untrapped.
-        rt->answer({Answer::Ok});
-        QVERIFY(selectFile(QStringLiteral("rota.jpg")));
-        QCOMPARE(rt->messages().size(), 2);
-        QCOMPARE(rt->messages().at(0).flags, MsgBox::OkCancel | MsgBox::Critical);
-        QCOMPARE(rt->messages().at(1).prompt, boundaryText(Err::PermissionDenied));
-        QCOMPARE(rt->messages().at(1).flags, MsgBox::Exclamation);
-        rt->clearMessages();
+        acceptFailingOffer(QStringLiteral("rota.jpg"));
         QCOMPARE(folderState(mountPoint), before);
         QVERIFY(browser().Image1->picture().isEmpty());
 
@@ -676,14 +670,8 @@ private Q_SLOTS:
         QVERIFY(selectFile(listedName));
         QCOMPARE(takePrompts(), QStringList());
         QCOMPARE(browser().Image1->picture().size(), box->picture.size());
-        QCOMPARE(nativePath(browser().rutaImagen), native(box->pics) + '/' + name);
-        clickPreview();
-        QCOMPARE(windowInstance<Form1>().form()->picture().size(), box->picture.size());
-        windowInstance<Form1>().Form_Click();
-
-        rt->answer({Answer::Yes});
-        browser().cmdBorrar->click();
-        QCOMPARE(takePrompts().size(), 1);
+        QCOMPARE(nativePath(browser().rutaImagen), nativePath(box->pics) + '/' + name);
+        viewFullThenDelete();
         QCOMPARE(folderState(box->pics), expected);
         checkStillUsable();
     }

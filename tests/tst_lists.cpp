@@ -1,3 +1,4 @@
+#include "support/picturefixtures.h"
 #include "support/runtimefixture.h"
 
 #include "platform/dirlistbox.h"
@@ -14,12 +15,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace lumenaro;
 using lumenaro::test::errorOf;
+using lumenaro::test::writeNativeFile;
 
 namespace {
 
@@ -32,9 +33,7 @@ QString tempPath(const QTemporaryDir &dir)
 
 void makeFile(const QString &path)
 {
-    const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    QVERIFY2(fd >= 0, qPrintable(displayText(path)));
-    ::close(fd);
+    QVERIFY2(writeNativeFile(path, QByteArray()), qPrintable(displayText(path)));
 }
 
 void makeFolder(const QString &path)
@@ -68,6 +67,18 @@ QStringList dirTexts(const DirListBox &box)
         out.append(box.item(i)->text());
     return out;
 }
+
+// Opens a folder a test closed to everyone and removes it when the scope
+// ends, whether the test passed or not; nothing when there is no such folder.
+struct ClosedFolderRemover
+{
+    QString path;
+    ~ClosedFolderRemover()
+    {
+        ::chmod(nativePath(path).constData(), 0755);
+        ::rmdir(nativePath(path).constData());
+    }
+};
 
 // Counts how many times an event is raised.
 struct EventCounter
@@ -329,6 +340,7 @@ void TestLists::fileListFailures()
     QFETCH(int, error);
 
     const QString closed = m_root + QStringLiteral("/cerrada");
+    const ClosedFolderRemover removeClosed{closed};
     if (relative == QLatin1String("cerrada")) {
         if (::geteuid() == 0)
             QSKIP("permissions do not bind the superuser");
@@ -343,11 +355,6 @@ void TestLists::fileListFailures()
     QCOMPARE(errorOf([&] { box.setPath(target); }), error);
     QCOMPARE(box.path(), m_files);
     QCOMPARE(fileEntries(box), before);
-
-    if (relative == QLatin1String("cerrada")) {
-        ::chmod(nativePath(closed).constData(), 0755);
-        ::rmdir(nativePath(closed).constData());
-    }
 }
 
 void TestLists::fileListSelection()
@@ -741,27 +748,27 @@ void TestLists::dirListEvents()
     makeFolder(base + QStringLiteral("/a"));
 
     DirListBox box;
-    EventCounter changes(box.Change);
+    int changes = 0;
     int seenCount = -1;
     QString seenPath;
     box.Change.bind([&] {
-        ++changes.count;
+        ++changes;
         seenPath = box.path(); // the state is already the new one
         seenCount = box.count();
     });
 
     box.setPath(base);
-    QCOMPARE(changes.count, 1);
+    QCOMPARE(changes, 1);
     QCOMPARE(seenPath, base);
     QCOMPARE(seenCount, box.count());
 
     box.setPath(base);                          // the same folder
     box.setPath(base + QStringLiteral("/"));    // written differently
     box.setPath(base + QStringLiteral("/a/..")); // and once more
-    QCOMPARE(changes.count, 1);
+    QCOMPARE(changes, 1);
 
     box.setPath(base + QStringLiteral("/a"));
-    QCOMPARE(changes.count, 2);
+    QCOMPARE(changes, 2);
 }
 
 void TestLists::dirListFailures_data()
@@ -783,6 +790,7 @@ void TestLists::dirListFailures()
     const QString gone = m_root + QStringLiteral("/sin-medio");
     VolumeTable table({{gone, QStringLiteral("USB")}});
     const QString closed = m_root + QStringLiteral("/cerrada2");
+    const ClosedFolderRemover removeClosed{closed};
     QString target;
     if (kind == QLatin1String("drive")) {
         target = gone + QStringLiteral(" [USB]");
@@ -806,11 +814,6 @@ void TestLists::dirListFailures()
     QCOMPARE(box.path(), m_files);
     QCOMPARE(dirTexts(box), before);
     QCOMPARE(changes.count, 0);
-
-    if (kind == QLatin1String("closed")) {
-        ::chmod(nativePath(closed).constData(), 0755);
-        ::rmdir(nativePath(closed).constData());
-    }
 }
 
 void TestLists::dirListUserOpens()

@@ -36,14 +36,8 @@ struct ValidPicture
 
 QImage colours(QSize size, int count)
 {
-    static const QRgb choice[16] = {
-        qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(200, 30, 40), qRgb(20, 180, 60),
-        qRgb(30, 60, 210), qRgb(240, 220, 20), qRgb(120, 0, 140), qRgb(0, 150, 160),
-        qRgb(250, 130, 0), qRgb(90, 90, 90), qRgb(170, 170, 170), qRgb(100, 50, 20),
-        qRgb(255, 160, 200), qRgb(10, 90, 20), qRgb(150, 200, 255), qRgb(60, 0, 0)};
     QImage picture(size, QImage::Format_Indexed8);
-    QList<QRgb> table(choice, choice + count);
-    picture.setColorTable(table);
+    picture.setColorTable(distinctColours().first(count));
     for (int y = 0; y < size.height(); ++y) {
         uchar *line = picture.scanLine(y);
         for (int x = 0; x < size.width(); ++x)
@@ -84,20 +78,23 @@ QList<ValidPicture> smallPictures()
     list.append({"gris.JPG", jpegBytes(photo, grey), photo.size()});
     list.append({"cmyk.jpg", jpegBytes(photo, cmyk), photo.size()});
     list.append({"24.bmp", bmpBytes(photo), photo.size()});
-    list.append({"32.bmp", bmpBytes(photo, {32}), photo.size()});
-    list.append({"16.bmp", bmpBytes(photo, {16, BmpEncoding::Bitfields}), photo.size()});
-    list.append({"8.bmp", bmpBytes(indexed, {8}), photo.size()});
-    list.append({"4.bmp", bmpBytes(sixteen, {4}), sixteen.size()});
-    list.append({"1.bmp", bmpBytes(two, {1}), two.size()});
-    list.append({"rle8.BMP", bmpBytes(sixteen, {8, BmpEncoding::Rle8}), sixteen.size()});
-    list.append({"rle4.bmp", bmpBytes(sixteen, {4, BmpEncoding::Rle4}), sixteen.size()});
-    list.append({"de-arriba-abajo.bmp", bmpBytes(photo, {24, BmpEncoding::Rgb, true}), photo.size()});
-    list.append({"os2.bmp", bmpBytes(photo, {24, BmpEncoding::Rgb, false, 12}), photo.size()});
-    list.append({"v5.bmp", bmpBytes(photo, {32, BmpEncoding::Bitfields, false, 124}), photo.size()});
+    list.append({"32.bmp", bmpBytes(photo, {.bitsPerPixel = 32}), photo.size()});
+    list.append({"16.bmp", bmpBytes(photo, {.bitsPerPixel = 16, .encoding = BmpEncoding::Bitfields}), photo.size()});
+    list.append({"8.bmp", bmpBytes(indexed, {.bitsPerPixel = 8}), photo.size()});
+    list.append({"4.bmp", bmpBytes(sixteen, {.bitsPerPixel = 4}), sixteen.size()});
+    list.append({"1.bmp", bmpBytes(two, {.bitsPerPixel = 1}), two.size()});
+    list.append({"rle8.BMP", bmpBytes(sixteen, {.bitsPerPixel = 8, .encoding = BmpEncoding::Rle8}), sixteen.size()});
+    list.append({"rle4.bmp", bmpBytes(sixteen, {.bitsPerPixel = 4, .encoding = BmpEncoding::Rle4}), sixteen.size()});
+    list.append({"de-arriba-abajo.bmp", bmpBytes(photo, {.topDown = true}), photo.size()});
+    list.append({"os2.bmp", bmpBytes(photo, {.headerSize = 12}), photo.size()});
+    list.append({"v5.bmp",
+                 bmpBytes(photo, {.bitsPerPixel = 32, .encoding = BmpEncoding::Bitfields, .headerSize = 124}),
+                 photo.size()});
     list.append({"gif.gif", gifBytes(indexed), photo.size()});
-    list.append({"entrelazado.gif", gifBytes(indexed, {QSize(), QPoint(), true}), photo.size()});
-    list.append({"transparente.GIF", gifBytes(indexed, {QSize(), QPoint(), false, 0}), photo.size()});
-    list.append({"marco-desplazado.gif", gifBytes(two, {QSize(60, 40), QPoint(9, 7)}), QSize(60, 40)});
+    list.append({"entrelazado.gif", gifBytes(indexed, {.interlaced = true}), photo.size()});
+    list.append({"transparente.GIF", gifBytes(indexed, {.transparentIndex = 0}), photo.size()});
+    list.append({"marco-desplazado.gif", gifBytes(two, {.screen = QSize(60, 40), .offset = QPoint(9, 7)}),
+                 QSize(60, 40)});
     // Decoded by what they hold, whatever the ending says.
     list.append({"gif-llamado.jpg", gifBytes(indexed), photo.size()});
     list.append({"jpeg-llamado.bmp", jpegBytes(photo), photo.size()});
@@ -111,9 +108,9 @@ QList<ValidPicture> largePictures()
     list.append({"grande.jpg", largeJpeg(QSize(9000, 6000), false), QSize(9000, 6000)});
     list.append({"grande-progresiva.jpg", largeJpeg(QSize(9000, 6000), true), QSize(9000, 6000)});
     const QImage wide = colours(QSize(6000, 4000), 16);
-    list.append({"grande.gif", gifBytes(wide, {QSize(), QPoint(), true}), wide.size()});
-    list.append({"grande-rle8.bmp", bmpBytes(wide, {8, BmpEncoding::Rle8}), wide.size()});
-    list.append({"grande-1.bmp", bmpBytes(colours(QSize(9000, 6000), 2), {1}), QSize(9000, 6000)});
+    list.append({"grande.gif", gifBytes(wide, {.interlaced = true}), wide.size()});
+    list.append({"grande-rle8.bmp", bmpBytes(wide, {.bitsPerPixel = 8, .encoding = BmpEncoding::Rle8}), wide.size()});
+    list.append({"grande-1.bmp", bmpBytes(colours(QSize(9000, 6000), 2), {.bitsPerPixel = 1}), QSize(9000, 6000)});
     return list;
 }
 
@@ -184,9 +181,7 @@ private Q_SLOTS:
         // picture, a link and two names that read alike.
         for (const ValidPicture &p : smallPictures())
             QVERIFY(writeNativeFile(nativeNamedPath(box->pics, p.name), p.bytes));
-        QByteArray damaged = jpegBytes(box->picture);
-        damaged.truncate(damaged.size() / 3);
-        QVERIFY(writeNativeFile(box->pics + QStringLiteral("/rota.jpg"), damaged));
+        QVERIFY(writeNativeFile(box->pics + QStringLiteral("/rota.jpg"), damagedJpeg(box->picture)));
         QVERIFY(QFile::link(QStringLiteral("foto.jpg"), box->pics + QStringLiteral("/enlace.jpg")));
         QVERIFY(writeJpeg(nativeNamedPath(box->pics, "a\xF1o.jpg"), box->picture));                // Latin-1
         QVERIFY(writeJpeg(nativeNamedPath(box->pics, "a\xC3\xB1o.jpg"), blockPicture(QSize(8, 8)))); // UTF-8

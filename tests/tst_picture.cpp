@@ -1,12 +1,11 @@
-#include "platform/decode/budget.h"
 #include "platform/filenames.h"
 #include "platform/picture.h"
 #include "platform/runtimeerror.h"
 #include "support/budgetguard.h"
+#include "support/craftedpictures.h"
 #include "support/picturefixtures.h"
 #include "support/runtimefixture.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -25,11 +24,7 @@ namespace {
 // A picture of blocks in only `colours` colours, for the palette depths.
 QImage fewColours(QSize size, int colours, int block = 8)
 {
-    static const QRgb choice[16] = {
-        qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(200, 30, 40), qRgb(20, 180, 60),
-        qRgb(30, 60, 210), qRgb(240, 220, 20), qRgb(120, 0, 140), qRgb(0, 150, 160),
-        qRgb(250, 130, 0), qRgb(90, 90, 90), qRgb(170, 170, 170), qRgb(100, 50, 20),
-        qRgb(255, 160, 200), qRgb(10, 90, 20), qRgb(150, 200, 255), qRgb(60, 0, 0)};
+    const QList<QRgb> choice = distinctColours();
     QImage picture(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x)
@@ -68,49 +63,9 @@ QImage greyed(const QImage &picture)
     return grey;
 }
 
-QByteArray pngBytes(const QImage &picture)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
-}
-
-void setLe(QByteArray &bytes, qsizetype at, quint32 value, int size = 4)
-{
-    for (int i = 0; i < size; ++i)
-        bytes[at + i] = char((value >> (8 * i)) & 0xFF);
-}
-
 QByteArray patched(QByteArray bytes, qsizetype at, quint32 value, int size = 4)
 {
     setLe(bytes, at, value, size);
-    return bytes;
-}
-
-// The offset of the first byte after the marker segment `marker` (FF xx).
-qsizetype afterSegment(const QByteArray &jpeg, uchar marker)
-{
-    const qsizetype at = jpeg.indexOf(QByteArray("\xFF") + char(marker));
-    if (at < 0)
-        return -1;
-    const int length = uchar(jpeg[at + 2]) << 8 | uchar(jpeg[at + 3]);
-    return at + 2 + length;
-}
-
-// A BMP header of 24 bits per pixel declaring a size, and nothing else.
-QByteArray bmpHeader24(qint32 width, qint32 height)
-{
-    QByteArray bytes(54, '\0');
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    setLe(bytes, 10, 54);
-    setLe(bytes, 14, 40);
-    setLe(bytes, 18, quint32(width));
-    setLe(bytes, 22, quint32(height));
-    setLe(bytes, 26, 1, 2);
-    setLe(bytes, 28, 24, 2);
     return bytes;
 }
 
@@ -267,9 +222,7 @@ void PictureTest::clipsToRegion_data()
     BmpOptions topDown{.topDown = true};
     BmpOptions fields{.bitsPerPixel = 16, .encoding = BmpEncoding::Bitfields};
     BmpOptions rle8{.bitsPerPixel = 8, .encoding = BmpEncoding::Rle8};
-    BmpOptions rle4 = rle8;
-    rle4.bitsPerPixel = 4;
-    rle4.encoding = BmpEncoding::Rle4;
+    BmpOptions rle4{.bitsPerPixel = 4, .encoding = BmpEncoding::Rle4};
     GifOptions interlaced{.interlaced = true};
     JpegOptions progressive{.progressive = true};
     JpegOptions grey{.grayscale = true};
@@ -336,9 +289,7 @@ void PictureTest::gifScreen_data()
         return image;
     };
 
-    GifOptions offset;
-    offset.screen = QSize(40, 30);
-    offset.offset = QPoint(12, 5);
+    GifOptions offset{.screen = QSize(40, 30), .offset = QPoint(12, 5)};
     QTest::newRow("frame offset") << gifBytes(frame, offset) << Everything << QSize(40, 30)
                                   << laid(QSize(40, 30), QPoint(12, 5), Everything);
     QTest::newRow("frame offset, clipped") << gifBytes(frame, offset) << QSize(15, 7) << QSize(40, 30)
@@ -347,14 +298,11 @@ void PictureTest::gifScreen_data()
     QTest::newRow("interlaced frame offset, clipped")
         << gifBytes(frame, offset) << QSize(20, 9) << QSize(40, 30) << laid(QSize(40, 30), QPoint(12, 5), QSize(20, 9));
 
-    GifOptions beyond;
-    beyond.screen = QSize(16, 10);
-    beyond.offset = QPoint(9, 6);
+    GifOptions beyond{.screen = QSize(16, 10), .offset = QPoint(9, 6)};
     QTest::newRow("frame beyond the screen") << gifBytes(frame, beyond) << Everything << QSize(16, 10)
                                              << laid(QSize(16, 10), QPoint(9, 6), Everything);
 
-    GifOptions transparent;
-    transparent.transparentIndex = 1;
+    GifOptions transparent{.transparentIndex = 1};
     QImage holes = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < frame.height(); ++y)
         for (int x = 0; x < frame.width(); ++x)
@@ -423,7 +371,7 @@ void PictureTest::damagedData_data()
     const QByteArray jpeg = jpegBytes(photo);
     JpegOptions progressiveOptions{.progressive = true};
     const QByteArray progressive = jpegBytes(photo, progressiveOptions);
-    const qsizetype scan = afterSegment(jpeg, 0xDA);
+    const qsizetype scan = scanData(jpeg);
     QVERIFY(scan > 0);
     QTest::newRow("jpeg signature only") << QByteArray("\xFF\xD8\xFF", 3) << Everything << Damaged;
     QTest::newRow("jpeg ends after its headers") << jpeg.left(scan) << Everything << Damaged;
@@ -453,11 +401,7 @@ void PictureTest::damagedData_data()
     QTest::newRow("gif with an unknown block") << QByteArray("GIF89a\x02\x00\x02\x00\x00\x00\x00\x77", 14) << Everything
                                                << Damaged;
     // A huge declared screen and frame with a few bytes of data.
-    const QByteArray huge("GIF89a\xFF\xFF\xFF\xFF\x80\x00\x00"
-                          "\x00\x00\x00\xFF\xFF\xFF"
-                          "\x2C\x00\x00\x00\x00\xFF\xFF\xFF\xFF\x00"
-                          "\x02\x02\x4C\x01\x00;", 35);
-    QTest::newRow("gif 65535x65535 with a tiny body") << huge << QSize(1920, 1080) << Damaged;
+    QTest::newRow("gif 65535x65535 with a tiny body") << tinyGif(65535, 65535) << QSize(1920, 1080) << Damaged;
 
     // BMP
     const QByteArray bmp = bmpBytes(photo);
@@ -466,10 +410,10 @@ void PictureTest::damagedData_data()
     QTest::newRow("bmp pixels cut short") << bmp.left(bmp.size() - 100) << Everything << Damaged;
     // Even when the missing rows are not on view: the header says more.
     QTest::newRow("bmp pixels cut short, small region") << bmp.left(bmp.size() - 100) << QSize(4, 4) << Damaged;
-    QTest::newRow("bmp 5000x5000 with 1 KB of data") << bmpHeader24(5000, 5000) + QByteArray(1024, '\x40')
-                                                     << QSize(1920, 1080) << Damaged;
-    QTest::newRow("bmp of enormous declared size") << bmpHeader24(0x7FFFFFFF, -0x7FFFFFFF) + QByteArray(64, '\0')
-                                                   << QSize(1920, 1080) << Damaged;
+    QTest::newRow("bmp 5000x5000 with 1 KB of data") << bmpHeaderOnly(5000, 5000, 1024) << QSize(1920, 1080)
+                                                     << Damaged;
+    QTest::newRow("bmp of enormous declared size")
+        << bmpHeaderOnly(0x7FFFFFFF, -0x7FFFFFFF, 0) + QByteArray(64, '\0') << QSize(1920, 1080) << Damaged;
     QTest::newRow("bmp of no width") << patched(bmp, 18, 0) << Everything << Damaged;
     QTest::newRow("bmp of negative width") << patched(bmp, 18, quint32(-256)) << Everything << Damaged;
     QTest::newRow("bmp of no height") << patched(bmp, 22, 0) << Everything << Damaged;
@@ -482,9 +426,7 @@ void PictureTest::damagedData_data()
     QTest::newRow("bmp pixels past the end") << patched(bmp, 10, quint32(bmp.size() + 10)) << Everything << Damaged;
     QTest::newRow("bmp pixels inside the header") << patched(bmp, 10, 20) << Everything << Damaged;
 
-    BmpOptions rleOptions;
-    rleOptions.bitsPerPixel = 8;
-    rleOptions.encoding = BmpEncoding::Rle8;
+    BmpOptions rleOptions{.bitsPerPixel = 8, .encoding = BmpEncoding::Rle8};
     const QByteArray rle = bmpBytes(fewColours(QSize(64, 64), 16, 3), rleOptions);
     QTest::newRow("bmp rle8 ends early") << rle.left(rle.size() - 40) << Everything << Damaged;
     QTest::newRow("bmp rle8 without end marker") << rle.left(rle.size() - 2) << Everything << Damaged;
@@ -569,7 +511,7 @@ void PictureTest::largeJpeg()
             rgb[3 * x + 1] = uchar(qGreen(c));
             rgb[3 * x + 2] = uchar(qBlue(c));
         }
-    }, JpegOptions{false, 75});
+    }, {.quality = 75});
     QVERIFY(!bytes.isEmpty());
     const QString path = file(QStringLiteral("large.jpg"));
     QVERIFY(writeNativeFile(path, bytes));

@@ -1,5 +1,6 @@
 // The runtime's services: message boxes, text operations, file names and
 // file deletion.
+#include "support/picturefixtures.h"
 #include "support/runtimefixture.h"
 
 #include "platform/filenames.h"
@@ -18,7 +19,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,9 +214,7 @@ private Q_SLOTS:
 
         // A name that is not UTF-8.
         const QByteArray latin = base + "/a\xF1o.jpg";
-        const int fd = ::open(latin.constData(), O_CREAT | O_WRONLY, 0644);
-        QVERIFY(fd >= 0);
-        ::close(fd);
+        QVERIFY(test::writeNativeFile(pathFromNative(latin), QByteArray()));
         deleteFile(pathFromNative(latin));
         QVERIFY(!exists(latin));
         QVERIFY(exists(target));

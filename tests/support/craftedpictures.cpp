@@ -9,13 +9,28 @@
 
 namespace lumenaro::test {
 
-namespace {
-
 void setLe(QByteArray &bytes, qsizetype at, quint32 value, int size)
 {
     for (int i = 0; i < size; ++i)
         bytes[at + i] = char((value >> (8 * i)) & 0xFF);
 }
+
+qsizetype scanData(const QByteArray &jpeg)
+{
+    const qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    return sos < 0 ? -1 : sos + 2 + (uchar(jpeg[sos + 2]) << 8 | uchar(jpeg[sos + 3]));
+}
+
+QByteArray pngBytes(const QImage &picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+namespace {
 
 // The offset of the first frame header (SOFn) segment, walking the
 // segments from the start; -1 when there is none.
@@ -29,22 +44,6 @@ qsizetype frameHeader(const QByteArray &jpeg)
         at += 2 + (uchar(jpeg[at + 2]) << 8 | uchar(jpeg[at + 3]));
     }
     return -1;
-}
-
-// The offset just past the start-of-scan header: where the scan data begins.
-qsizetype scanData(const QByteArray &jpeg)
-{
-    const qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
-    return sos < 0 ? -1 : sos + 2 + (uchar(jpeg[sos + 2]) << 8 | uchar(jpeg[sos + 3]));
-}
-
-QByteArray pngBytes()
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    blockPicture(QSize(16, 16)).save(&buffer, "PNG");
-    return bytes;
 }
 
 } // namespace
@@ -71,7 +70,7 @@ QByteArray tinyGif(quint16 width, quint16 height)
     gif += QByteArray("\x00\x00\x00\xFF\xFF\xFF", 6); // black and white
     gif += QByteArray("\x2C\x00\x00\x00\x00", 5);     // a frame at 0,0...
     gif += QByteArray(size, 4);                       // ...as large as the screen
-    gif += QByteArray("\x00\x02\x02\x4C\x01\x00;", 8); // two bytes of pixel data, the end
+    gif += QByteArray("\x00\x02\x02\x4C\x01\x00;", 7); // two bytes of pixel data, the end
     return gif;
 }
 
@@ -124,7 +123,7 @@ QList<CraftedPicture> craftedPictures()
     list.append({QStringLiteral("jpeg-progressive-over-budget.jpg"), large, memory, 1024 * 1024});
 
     const QByteArray text("Esto no es una imagen.\nSolo texto.\n");
-    const QByteArray png = pngBytes();
+    const QByteArray png = pngBytes(blockPicture(QSize(16, 16)));
     for (const char *ending : {"jpg", "gif", "bmp"}) {
         const QString e = QLatin1String(ending);
         list.append({QStringLiteral("empty.") + e, QByteArray(), invalid});

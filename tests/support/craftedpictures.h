@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -29,5 +30,15 @@ QByteArray tinyGif(quint16 width, quint16 height);
 
 // A 24-bit BMP header declaring a size, followed by `dataBytes` bytes.
 QByteArray bmpHeaderOnly(qint32 width, qint32 height, int dataBytes);
+
+// Writes `value` as `size` little-endian bytes at `at`.
+void setLe(QByteArray &bytes, qsizetype at, quint32 value, int size = 4);
+
+// The offset just past a JPEG's start-of-scan header: where the scan data
+// begins; -1 when there is none.
+qsizetype scanData(const QByteArray &jpeg);
+
+// The picture as a PNG file.
+QByteArray pngBytes(const QImage &picture);
 
 } // namespace lumenaro::test

@@ -36,6 +36,14 @@ QImage blockPicture(QSize size, int block)
     return picture;
 }
 
+QList<QRgb> distinctColours()
+{
+    return {qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(200, 30, 40), qRgb(20, 180, 60),
+            qRgb(30, 60, 210), qRgb(240, 220, 20), qRgb(120, 0, 140), qRgb(0, 150, 160),
+            qRgb(250, 130, 0), qRgb(90, 90, 90), qRgb(170, 170, 170), qRgb(100, 50, 20),
+            qRgb(255, 160, 200), qRgb(10, 90, 20), qRgb(150, 200, 255), qRgb(60, 0, 0)};
+}
+
 QImage indexedPicture(const QImage &picture)
 {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
@@ -189,6 +197,13 @@ bool writeJpeg(const QString &path, const QImage &picture, bool progressive)
     JpegOptions options{.progressive = progressive};
     const QByteArray bytes = jpegBytes(picture, options);
     return !bytes.isEmpty() && writeNativeFile(path, bytes);
+}
+
+QByteArray damagedJpeg(const QImage &picture)
+{
+    QByteArray bytes = jpegBytes(picture);
+    bytes.truncate(bytes.size() / 3);
+    return bytes;
 }
 
 // --- BMP -------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -17,6 +18,9 @@ namespace lumenaro::test {
 // A picture of solid square blocks, each block its own colour, so that even
 // a lossy format keeps the colour at the middle of every block.
 QImage blockPicture(QSize size, int block = 16);
+
+// Sixteen well apart colours, for pictures of only a few colours.
+QList<QRgb> distinctColours();
 
 // The same picture as Format_Indexed8 with an exact colour table (the
 // picture must have at most 256 colours).
@@ -46,6 +50,8 @@ QByteArray jpegBytes(const QImage &picture, const JpegOptions &options = {});
 QByteArray jpegBytes(QSize size, const std::function<void(int y, uchar *rgb)> &row,
                      const JpegOptions &options = {});
 bool writeJpeg(const QString &path, const QImage &picture, bool progressive = false);
+// A JPEG of the picture cut to its first third: a damaged picture.
+QByteArray damagedJpeg(const QImage &picture);
 
 // --- BMP -------------------------------------------------------------------
 

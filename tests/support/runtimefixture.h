@@ -45,6 +45,12 @@ private:
 // Lets the event loop destroy windows that were unloaded.
 void flushDeferredDeletes();
 
+// The text the dispatch boundary shows for an untrapped error.
+inline QString boundaryText(int number)
+{
+    return QStringLiteral("Error %1: %2").arg(number).arg(errorDescription(number));
+}
+
 // Runs an operation and gives the error number it failed with; 0 when it
 // did not fail.
 template <typename Operation>

@@ -8,13 +8,13 @@
 //
 // Run "load" under /usr/bin/time -v for the peak memory. Not instrumented.
 #include "support/craftedpictures.h"
+#include "support/picturefixtures.h"
+#include "support/runtimefixture.h"
 
 #include "platform/decode/budget.h"
 #include "platform/picture.h"
-#include "platform/runtimeerror.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QString>
 
 #include <cstdio>
@@ -26,9 +26,9 @@ int main(int argc, char **argv)
     if (argc >= 3 && QByteArray(argv[1]) == "write") {
         const QString folder = QString::fromLocal8Bit(argv[2]);
         for (const test::CraftedPicture &c : test::craftedPictures()) {
-            QFile file(folder + QLatin1Char('/') + c.name);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(c.bytes) != c.bytes.size()) {
-                std::fprintf(stderr, "crafted: cannot write %s\n", qPrintable(file.fileName()));
+            const QString path = folder + QLatin1Char('/') + c.name;
+            if (!test::writeNativeFile(path, c.bytes)) {
+                std::fprintf(stderr, "crafted: cannot write %s\n", qPrintable(path));
                 return 1;
             }
             std::printf("%s %d %lld %lld\n", qPrintable(c.name), c.error, static_cast<long long>(c.budget),
@@ -49,13 +49,8 @@ int main(int argc, char **argv)
             decode::setMemoryBudget(budget);
         QElapsedTimer timer;
         timer.start();
-        int error = 0;
         QSize size;
-        try {
-            size = pictureFromFile(path, region).size();
-        } catch (const RuntimeError &e) {
-            error = e.errorNumber();
-        }
+        const int error = test::errorOf([&] { size = pictureFromFile(path, region).size(); });
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         std::printf("%s: error %d, %dx%d, %.2f ms\n", argv[2], error, size.width(), size.height(), ms);
         return 0;

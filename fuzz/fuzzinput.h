@@ -8,8 +8,7 @@
 // What one fuzz input means: its first byte picks a small region, the rest
 // is the content of a picture file. Every input is loaded twice, once for
 // the largest usual screen and once for that small region, so that both the
-// clipped and the whole-picture paths of the decoders are exercised. The
-// regression tests read saved inputs the same way.
+// clipped and the whole-picture paths of the decoders are exercised.
 namespace lumenaro::fuzz {
 
 inline constexpr QSize ScreenRegion{1920, 1080};
@@ -22,17 +21,6 @@ inline QSize smallRegion(unsigned char selector)
         {1, 1}, {2, 3}, {7, 5}, {8, 8}, {9, 17}, {15, 1}, {1, 33}, {16, 16},
         {17, 9}, {31, 31}, {33, 65}, {64, 48}, {1920, 1}, {1, 1080}, {127, 3}, {465, 427}}};
     return regions[selector % regions.size()];
-}
-
-// The picture bytes of an input, without the selector.
-inline QByteArray pictureBytes(const QByteArray &input)
-{
-    return input.isEmpty() ? QByteArray() : input.mid(1);
-}
-
-inline QSize regionOf(const QByteArray &input)
-{
-    return smallRegion(input.isEmpty() ? 0 : static_cast<unsigned char>(input.at(0)));
 }
 
 } // namespace lumenaro::fuzz

@@ -8,7 +8,6 @@
 #include "support/picturefixtures.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <cstdio>
 
@@ -25,10 +24,9 @@ void seed(const QString &folder, const QString &name, unsigned char selector, co
         ++failures;
         return;
     }
-    QFile file(folder + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(QByteArray(1, char(selector)) + bytes) != bytes.size() + 1) {
-        std::fprintf(stderr, "makeseeds: cannot write %s\n", qPrintable(file.fileName()));
+    const QString path = folder + QLatin1Char('/') + name;
+    if (!writeNativeFile(path, QByteArray(1, char(selector)) + bytes)) {
+        std::fprintf(stderr, "makeseeds: cannot write %s\n", qPrintable(path));
         ++failures;
     }
 }

@@ -82,19 +82,30 @@ private:
     int m_count = 0;
 };
 
-// Runs the event loop's pending work until the widget has painted since
-// `before`, then once more so that work the paint left queued (a deferred
-// layout) is done too.
-void waitForPaint(const PaintWatch &watch, int before)
+// Runs the event loop's pending work until the watched widgets have painted,
+// then once more so that work the paint left queued (a deferred layout) is
+// done too.
+void waitForPaint(const PaintWatch &watch)
 {
     QElapsedTimer limit;
     limit.start();
-    while (watch.count() == before) {
+    while (watch.count() == 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (watch.count() == before && limit.elapsed() > 20000)
+        if (watch.count() == 0 && limit.elapsed() > 20000)
             fail(QStringLiteral("nothing was painted"));
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Runs the action (the input event) and returns the milliseconds until the
+// watched widgets have painted.
+double msUntilPainted(PaintWatch &watch, const std::function<void()> &action)
+{
+    QElapsedTimer timer;
+    timer.start();
+    action();
+    waitForPaint(watch);
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 void settle()
@@ -109,11 +120,6 @@ void report(const char *unit, double value)
 {
     std::printf("%s %.3f\n", unit, value);
     std::fflush(stdout);
-}
-
-double millisecondsSince(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 // The process's peak resident memory so far, in kilobytes.
@@ -146,14 +152,21 @@ void openBrowser()
     settle();
 }
 
-int fileRow(const QString &name)
+// The row of a list (file or folder list) whose entry is `entry`; fails
+// with `missing` when there is none.
+template <typename List>
+int rowOf(const List &list, const QString &entry, const QString &missing)
 {
-    FileListBox *list = browser().File1;
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->entry(i) == name)
+    for (int i = 0; i < list.count(); ++i) {
+        if (list.entry(i) == entry)
             return i;
     }
-    fail(name + QStringLiteral(" is not listed"));
+    fail(missing);
+}
+
+int fileRow(const QString &name)
+{
+    return rowOf(*browser().File1, name, name + QStringLiteral(" is not listed"));
 }
 
 // A click on a file of the file list, as a person makes it.
@@ -176,11 +189,7 @@ void checkPreview(const char *file)
 double preview(int row, const char *file)
 {
     PaintWatch watch(browser().Image1);
-    QElapsedTimer timer;
-    timer.start();
-    clickFile(row);
-    waitForPaint(watch, 0);
-    const double ms = millisecondsSince(timer);
+    const double ms = msUntilPainted(watch, [row] { clickFile(row); });
     checkPreview(file);
     return ms;
 }
@@ -190,13 +199,11 @@ double fullView(const char *file)
 {
     Form1 &full = windowInstance<Form1>();
     PaintWatch watch([&full](QObject *receiver) { return full.isLoaded() && receiver == full.form(); });
-    QElapsedTimer timer;
-    timer.start();
-    QTest::mouseClick(browser().Image1, Qt::LeftButton, {}, QPoint(10, 10));
-    if (!full.isVisible())
-        fail(QStringLiteral("no full view of ") + QString::fromLocal8Bit(file));
-    waitForPaint(watch, 0);
-    const double ms = millisecondsSince(timer);
+    const double ms = msUntilPainted(watch, [&full, file] {
+        QTest::mouseClick(browser().Image1, Qt::LeftButton, {}, QPoint(10, 10));
+        if (!full.isVisible())
+            fail(QStringLiteral("no full view of ") + QString::fromLocal8Bit(file));
+    });
     if (full.form()->picture().isEmpty())
         fail(QStringLiteral("an empty full view of ") + QString::fromLocal8Bit(file));
     return ms;
@@ -225,11 +232,7 @@ int keys(int argc, char *[])
     settle();
     for (const char *c = bench::TypedFilter; *c; ++c) {
         PaintWatch watch(list->viewport());
-        QElapsedTimer timer;
-        timer.start();
-        QTest::keyClick(box, *c);
-        waitForPaint(watch, 0);
-        report("ms", millisecondsSince(timer));
+        report("ms", msUntilPainted(watch, [box, c] { QTest::keyClick(box, *c); }));
     }
     if (box->text() != QLatin1String(bench::TypedFilter) || list->count() != bench::BigFolderJpegs)
         fail(QStringLiteral("\"%1\" lists %2 files").arg(box->text()).arg(list->count()));
@@ -247,23 +250,12 @@ int openFolder(int argc, char *argv[])
     const QString target = start + QLatin1Char('/') + QString::fromLocal8Bit(argv[3]);
     const int times = std::atoi(argv[4]);
     for (int n = 0; n < times; ++n) {
-        int row = -1;
-        for (int i = 0; i < folders->count(); ++i) {
-            if (folders->entry(i) == target)
-                row = i;
-        }
-        if (row < 0)
-            fail(target + QStringLiteral(" is not in the folder list"));
-        folders->setCurrentRow(row);
+        folders->setCurrentRow(rowOf(*folders, target, target + QStringLiteral(" is not in the folder list")));
         folders->setFocus();
         settle();
 
         PaintWatch watch(list->viewport());
-        QElapsedTimer timer;
-        timer.start();
-        QTest::keyClick(folders, Qt::Key_Return);
-        waitForPaint(watch, 0);
-        report("ms", millisecondsSince(timer));
+        report("ms", msUntilPainted(watch, [folders] { QTest::keyClick(folders, Qt::Key_Return); }));
         if (folders->path() != target || list->path() != target || list->count() != bench::BigFolderFiles)
             fail(QStringLiteral("the folder opened as %1 with %2 files").arg(list->path()).arg(list->count()));
 

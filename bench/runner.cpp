@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -121,7 +120,15 @@ Result run(const std::vector<std::string> &args, Output output, const std::strin
     return result;
 }
 
-// The numbers a driver printed after `unit` ("ms", "kb").
+void mustSucceed(const Result &r, const std::string &what)
+{
+    if (r.status != 0) {
+        std::fprintf(stderr, "%s: exit status %d (see %s/errors.log)\n", what.c_str(), r.status, workDir.c_str());
+        anyFailure = true;
+    }
+}
+
+// The numbers a driver printed after `unit` ("ms", "kb"); none when it failed.
 std::vector<double> values(const Result &r, const std::string &unit, const std::string &what)
 {
     std::vector<double> found;
@@ -133,20 +140,10 @@ std::vector<double> values(const Result &r, const std::string &unit, const std::
         else if (line.rfind("error ", 0) == 0)
             std::fprintf(stderr, "%s: %s\n", what.c_str(), line.c_str() + 6);
     }
-    if (r.status != 0) {
-        std::fprintf(stderr, "%s: exit status %d (see %s/errors.log)\n", what.c_str(), r.status, workDir.c_str());
-        anyFailure = true;
+    mustSucceed(r, what);
+    if (r.status != 0)
         return {};
-    }
     return found;
-}
-
-void mustSucceed(const Result &r, const std::string &what)
-{
-    if (r.status != 0) {
-        std::fprintf(stderr, "%s: exit status %d (see %s/errors.log)\n", what.c_str(), r.status, workDir.c_str());
-        anyFailure = true;
-    }
 }
 
 double median(std::vector<double> v)
@@ -168,8 +165,6 @@ struct Row
     std::string ratio;
     std::string target;
     bool ok = false;
-    size_t samples = 0;
-    size_t referenceSamples = 0;
 };
 
 std::vector<Row> rows;
@@ -179,6 +174,13 @@ std::string format(const char *fmt, double v)
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, fmt, v);
     return buffer;
+}
+
+// Adds a row to the table and shows it while the figures are taken.
+void addRow(const Row &row)
+{
+    rows.push_back(row);
+    std::fprintf(stderr, "  %-52s %s / %s\n", row.figure.c_str(), row.program.c_str(), row.reference.c_str());
 }
 
 void addRatioRow(const std::string &figure, const std::vector<double> &a, const std::vector<double> &b,
@@ -194,18 +196,15 @@ void addRatioRow(const std::string &figure, const std::vector<double> &a, const 
     row.ratio = format("%.3f", ratio);
     row.target = format("<= %.2f", target);
     row.ok = !a.empty() && !b.empty() && ratio <= target;
-    row.samples = a.size();
-    row.referenceSamples = b.size();
-    rows.push_back(row);
-    std::fprintf(stderr, "  %-52s %s / %s\n", figure.c_str(), row.program.c_str(), row.reference.c_str());
+    addRow(row);
 }
 
 void printTable()
 {
-    const char *headers[] = {"figure", "this program (median)", "reference (median)", "ratio", "target", "ok?"};
+    const std::string head[6] = {"figure", "this program (median)", "reference (median)", "ratio", "target", "ok?"};
     size_t widths[6];
     for (int i = 0; i < 6; ++i)
-        widths[i] = std::strlen(headers[i]);
+        widths[i] = head[i].size();
     for (const Row &r : rows) {
         widths[0] = std::max(widths[0], r.figure.size());
         widths[1] = std::max(widths[1], r.program.size());
@@ -219,7 +218,6 @@ void printTable()
             std::printf(" %-*s |", int(widths[i]), cells[i].c_str());
         std::printf("\n");
     };
-    const std::string head[6] = {headers[0], headers[1], headers[2], headers[3], headers[4], headers[5]};
     line(head);
     std::printf("|");
     for (int i = 0; i < 6; ++i)
@@ -305,18 +303,16 @@ void startFigures(int rounds)
 }
 
 // `ls -1` of the big folder into a file, as `ls -1 folder > list` does.
-std::vector<double> *lsSamples;
-void runLs()
+void runLs(std::vector<double> &samples)
 {
     const Result r = run({"ls", "-1", bigDir}, Output::File, workDir + "/ls-output.txt");
     mustSucceed(r, "ls");
-    lsSamples->push_back(r.wallMs);
+    samples.push_back(r.wallMs);
 }
 
 void listFigures(int rounds)
 {
     std::vector<double> keysA, keysB, openA, openB;
-    lsSamples = &keysB;
     alternate(
         rounds,
         [&] {
@@ -324,10 +320,9 @@ void listFigures(int rounds)
             for (double v : values(r, "ms", "keystroke"))
                 keysA.push_back(v);
         },
-        runLs);
+        [&] { runLs(keysB); });
     addRatioRow("filter box keystroke, 100,000 files (per key)", keysA, keysB, 1.0, "ms");
 
-    lsSamples = &openB;
     alternate(
         rounds,
         [&] {
@@ -335,7 +330,7 @@ void listFigures(int rounds)
             for (double v : values(r, "ms", "open folder"))
                 openA.push_back(v);
         },
-        runLs);
+        [&] { runLs(openB); });
     addRatioRow("open a folder of 100,000 files (folder list)", openA, openB, 1.0, "ms");
 }
 
@@ -381,9 +376,7 @@ void memoryFigure(int rounds)
     row.ratio = format("%+.1f MB", more);
     row.target = "<= +40 MB";
     row.ok = !growth.empty() && more <= 40.0;
-    row.samples = row.referenceSamples = growth.size();
-    rows.push_back(row);
-    std::fprintf(stderr, "  %-52s %s / %s\n", row.figure.c_str(), row.program.c_str(), row.reference.c_str());
+    addRow(row);
 }
 
 void setEnvironment()

@@ -26,7 +26,6 @@ string(REGEX MATCH "^\"([0-9]+) ([0-9]+) ([0-9]+) 1( [0-9]+ [0-9]+)?\"$" ok "${h
 if(NOT ok)
     message(FATAL_ERROR "${IN}: unexpected XPM header ${header}")
 endif()
-set(width ${CMAKE_MATCH_1})
 set(height ${CMAKE_MATCH_2})
 set(colours ${CMAKE_MATCH_3})
 

@@ -59,14 +59,17 @@ int FileListBox::list(const QString &folder, const QString &pattern)
         return err;
     sortNames(names);
     m_model->setNames(std::move(names));
+    m_reportedRow = -1;
     return 0;
 }
 
 void FileListBox::setPattern(const QString &pattern)
 {
     m_pattern = pattern;
-    if (list(m_path, m_pattern) != 0)
+    if (list(m_path, m_pattern) != 0) {
         m_model->setNames({});
+        m_reportedRow = -1;
+    }
 }
 
 void FileListBox::setPath(const QString &path)
@@ -111,6 +114,7 @@ void FileListBox::setSelectedIndex(int row)
 {
     if (row == -1) {
         selectionModel()->clearSelection();
+        m_reportedRow = -1;
         return;
     }
     if (row < 0 || row >= count())
@@ -118,27 +122,101 @@ void FileListBox::setSelectedIndex(int row)
     const QModelIndex index = m_model->index(row);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     scrollTo(index);
+    m_reportedRow = row;
     Click.raise();
+}
+
+namespace {
+
+// The events through which a person can move the highlight, directly or
+// through a timer that input started (scrolling while dragging).
+bool isInput(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+    case QEvent::FocusIn:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::Timer:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void FileListBox::selectQuietly(int row)
+{
+    selectionModel()->select(m_model->index(row), QItemSelectionModel::ClearAndSelect);
+}
+
+void FileListBox::reportSelection(bool again)
+{
+    const int row = selectedIndex();
+    if (row < 0) {
+        // One file is chosen at a time, and choosing is the only way to
+        // change it: Ctrl+click or Ctrl+Space do not clear the highlight.
+        if (m_reportedRow >= 0 && m_reportedRow < count())
+            selectQuietly(m_reportedRow);
+        return;
+    }
+    if (row == m_reportedRow && !again)
+        return;
+    // Noted before the handler runs: whatever it does (a message box, with
+    // its own event loop) this entry has been reported.
+    m_reportedRow = row;
+    Click.raise();
+}
+
+bool FileListBox::event(QEvent *event)
+{
+    const bool handled = QListView::event(event);
+    if (isInput(event))
+        reportSelection();
+    return handled;
+}
+
+bool FileListBox::viewportEvent(QEvent *event)
+{
+    const bool handled = QListView::viewportEvent(event);
+    if (isInput(event))
+        reportSelection();
+    return handled;
 }
 
 void FileListBox::mousePressEvent(QMouseEvent *event)
 {
     const QModelIndex hit = indexAt(event->position().toPoint());
     QListView::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton && hit.isValid() && selectionModel()->isSelected(hit))
-        Click.raise();
+    // A press on a file chooses it, also when it was highlighted already.
+    reportSelection(event->button() == Qt::LeftButton && hit.isValid() && hit.row() == selectedIndex());
 }
 
 void FileListBox::keyPressEvent(QKeyEvent *event)
 {
-    const QPersistentModelIndex before = currentIndex();
-    QListView::keyPressEvent(event);
-    const QModelIndex after = currentIndex();
-    if (after.isValid() && before != after) {
-        if (!selectionModel()->isSelected(after))
-            selectionModel()->select(after, QItemSelectionModel::ClearAndSelect);
-        Click.raise();
+    // With nothing highlighted, the first Down, Up or Space highlights the
+    // first file rather than moving on from where the focus mark rests.
+    const int key = event->key();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_Space) && selectedIndex() < 0
+        && count() > 0) {
+        const QModelIndex first = m_model->index(0);
+        selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+        scrollTo(first);
+        event->accept();
+        return;
     }
+    QListView::keyPressEvent(event);
 }
 
 } // namespace lumenaro

@@ -34,7 +34,12 @@ private:
 // The folder is read again whenever the path or the pattern is set, so the
 // list always shows what the folder holds at that moment. After a new
 // listing nothing is selected.
-class FileListBox : public QListView
+//
+// The highlighted file is always the one Click last reported: every change
+// of the selection that the person makes (a press, a drag, the arrow, Home,
+// End and page keys, Space, a typed letter, the wheel) raises Click once,
+// for the entry it lands on, and the person cannot clear the highlight.
+class FileListBox : public QListView, public EventSource
 {
     Q_OBJECT
 public:
@@ -65,21 +70,30 @@ public:
     // selection and raises nothing; other rows out of range are ignored.
     void setSelectedIndex(int row);
 
-    // Raised when the person chooses a file: by a click (also on the file
-    // already selected) or by moving with the keyboard.
+    // Raised when the person chooses a file: by a press on it (also on the
+    // file already selected), or by any other input that moves the highlight.
     Event Click;
+    void unbindEvents() override { Click.unbind(); }
 
 protected:
+    bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // Reads `folder` through the pattern; 0, or the errno of opening it.
     int list(const QString &folder, const QString &pattern);
+    // After input: raises Click when the highlight moved away from the entry
+    // Click last reported (or always, when `again`), and puts back a
+    // highlight that the input cleared.
+    void reportSelection(bool again = false);
+    void selectQuietly(int row);
 
     FileListModel *m_model;
     QString m_path;
     QString m_pattern = QStringLiteral("*.*");
+    int m_reportedRow = -1; // the entry Click last reported; -1 none
 };
 
 } // namespace lumenaro

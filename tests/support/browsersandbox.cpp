@@ -96,8 +96,12 @@ bool selectFile(const QString &name)
     const int row = int(listedFiles().indexOf(name));
     if (row < 0)
         return false;
-    raiseEvent([row] { browser().File1->setSelectedIndex(row); });
-    return true;
+    // Scrolled into view, then pressed with the mouse, as a person does.
+    FileListBox *files = browser().File1;
+    const QModelIndex index = files->model()->index(row, 0);
+    files->scrollTo(index);
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualRect(index).center());
+    return files->selectedIndex() == row;
 }
 
 void clickPreview()

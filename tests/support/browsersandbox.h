@@ -46,7 +46,8 @@ frmDrag &browser();
 bool openBrowser();
 // The names the file list shows (escaped, see filenames.h).
 QStringList listedFiles();
-// Selects a listed name as a click on it does; false when it is not listed.
+// Clicks a listed name in the file list; false when it is not listed or the
+// click did not highlight it.
 bool selectFile(const QString &name);
 // Clicks the preview with the mouse.
 void clickPreview();

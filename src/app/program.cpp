@@ -15,7 +15,9 @@ void applyProjectRecord()
 {
     QCoreApplication::setApplicationName(QString::fromLatin1(ProjectRecord::applicationName));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(ProjectRecord::versionText));
-    QGuiApplication::setApplicationDisplayName(QString::fromLatin1(ProjectRecord::productName));
+    // Window titles are exactly the captions the windows define (no display
+    // name appended); the desktop matches windows to their entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("lumenaro"));
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     installFontSubstitutions();

@@ -3,6 +3,7 @@
 #include "assets.h"
 #include "pagememory.h"
 #include "registry.h"
+#include "system/windowtitle.h"
 
 #include <QBackingStore>
 #include <QCloseEvent>
@@ -76,6 +77,11 @@ void FormWidget::showAsDefined()
             move(r.topLeft());
         }
         break;
+    }
+    if (windowTitle().isEmpty()) {
+        // A window defined without a caption has none on the screen either.
+        winId();
+        clearNativeWindowTitle(this);
     }
     show();
     backDrawingMemory(this);

@@ -1,0 +1,15 @@
+#include "windowtitle.h"
+
+#include <QWidget>
+
+#include <windows.h>
+
+namespace lumenaro {
+
+void clearNativeWindowTitle(QWidget *window)
+{
+    if (window->isWindow())
+        SetWindowTextW(reinterpret_cast<HWND>(window->winId()), L"");
+}
+
+} // namespace lumenaro

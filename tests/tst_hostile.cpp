@@ -533,8 +533,14 @@ private Q_SLOTS:
         QVERIFY(selectFile(QStringLiteral("foto.jpg")));
         QVERIFY(!browser().Image1->picture().isEmpty());
 
-        // The mount point goes while the drive is shown.
+        // The volume is unmounted and its mount point removed while the drive
+        // is shown: the system's table no longer lists it.
         QVERIFY(QDir(box->usb).removeRecursively());
+        const QString root = box->root;
+        const auto withoutUsb = [root] {
+            return QList<Volume>{{QStringLiteral("/"), QString()}, {root + QStringLiteral("/cd"), QStringLiteral("CD")}};
+        };
+        setVolumeSource(withoutUsb);
         QVERIFY(selectFile(QStringLiteral("stick.jpg")));
         QCOMPARE(takePrompts(), QStringList());
         QVERIFY(browser().Image1->picture().isEmpty());
@@ -565,19 +571,23 @@ private Q_SLOTS:
         rt->clearMessages();
         QCOMPARE(browser().Drive1->drive(), QStringLiteral("/"));
         QCOMPARE(browser().Dir1->path(), box->pics);
+        QCOMPARE(browser().Drive1->findText(displayText(box->usbText())), -1);
 
         // Back in, then unmounted altogether while shown: the drive stays
         // listed while it is selected, its files show nothing.
         QVERIFY(QDir().mkpath(box->usb));
+        setVolumeSource([root] {
+            return QList<Volume>{{QStringLiteral("/"), QString()},
+                                 {root + QStringLiteral("/usb"), QStringLiteral("USB")},
+                                 {root + QStringLiteral("/cd"), QStringLiteral("CD")}};
+        });
+        browser().Drive1->refresh();
         QVERIFY(writeJpeg(box->usb + QStringLiteral("/foto.jpg"), box->picture));
         pickDrive(box->usbText());
         QCOMPARE(takePrompts(), QStringList());
         QCOMPARE(browser().Dir1->path(), box->usb);
         QVERIFY(QDir(box->usb).removeRecursively());
-        const QString root = box->root;
-        setVolumeSource([root] {
-            return QList<Volume>{{QStringLiteral("/"), QString()}, {root + QStringLiteral("/cd"), QStringLiteral("CD")}};
-        });
+        setVolumeSource(withoutUsb);
         browser().Drive1->refresh();
         QCOMPARE(browser().Drive1->drive(), box->usbText());
         QVERIFY(selectFile(QStringLiteral("foto.jpg")));

@@ -40,6 +40,7 @@ void DriveListBox::fill(const QList<Volume> &list)
         const int row = count() - 1;
         setItemData(row, volume.mountPoint, MountPointRole);
         setItemData(row, volume.label, LabelRole);
+        rememberListedDrive(volume);
         if (volume.mountPoint == m_selected.mountPoint)
             selectedRow = row;
     }

@@ -188,9 +188,18 @@ QList<Volume> volumes()
     return list;
 }
 
-bool findDriveByText(const QString &text, Volume *found)
+namespace {
+
+// The drives shown in a drive list, most recent last; a few dozen at most.
+QList<Volume> &listedDrives()
 {
-    for (const Volume &volume : volumes()) {
+    static QList<Volume> drives;
+    return drives;
+}
+
+bool findIn(const QList<Volume> &list, const QString &text, Volume *found)
+{
+    for (const Volume &volume : list) {
         if (driveText(volume) == text) {
             if (found)
                 *found = volume;
@@ -198,6 +207,23 @@ bool findDriveByText(const QString &text, Volume *found)
         }
     }
     return false;
+}
+
+} // namespace
+
+void rememberListedDrive(const Volume &volume)
+{
+    constexpr qsizetype kept = 64;
+    QList<Volume> &drives = listedDrives();
+    drives.removeAll(volume);
+    drives.append(volume);
+    if (drives.size() > kept)
+        drives.removeFirst();
+}
+
+bool findDriveByText(const QString &text, Volume *found)
+{
+    return findIn(volumes(), text, found) || findIn(listedDrives(), text, found);
 }
 
 bool pathIsWithin(const QString &path, const QString &folder)

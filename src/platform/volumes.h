@@ -30,8 +30,13 @@ QList<Volume> volumes();
 using VolumeSource = std::function<QList<Volume>()>;
 void setVolumeSource(VolumeSource source);
 
-// The drive whose text is exactly `text`, if one is listed.
+// The drive whose text is exactly `text`: one mounted now, or else one that
+// the drive list has shown (rememberListedDrive) and that may have gone since.
 bool findDriveByText(const QString &text, Volume *found = nullptr);
+
+// Notes a drive the drive list shows, so that its text still names a drive
+// when the volume goes away while it is listed.
+void rememberListedDrive(const Volume &volume);
 
 // The drive a path lies on: the listed volume whose mount point is the
 // longest leading run of whole components of the path; "/" when none is.

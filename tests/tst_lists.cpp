@@ -15,8 +15,50 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <dirent.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// A folder whose reading fails part of the way (a disc going bad, a network
+// share dropping): while a ReadFailure lives, readdir() in this program fails
+// with EIO after the given number of entries. It stands in for the C
+// library's own.
+namespace {
+int readdirFailsAfter = -1;
+
+struct ReadFailure
+{
+    explicit ReadFailure(int entries) { readdirFailsAfter = entries; }
+    ~ReadFailure() { readdirFailsAfter = -1; }
+    ReadFailure(const ReadFailure &) = delete;
+    ReadFailure &operator=(const ReadFailure &) = delete;
+};
+
+template<typename Entry>
+Entry *readNext(DIR *dir, const char *symbol)
+{
+    using Real = Entry *(*)(DIR *);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, symbol));
+    if (readdirFailsAfter == 0) {
+        errno = EIO;
+        return nullptr;
+    }
+    if (readdirFailsAfter > 0)
+        --readdirFailsAfter;
+    return real(dir);
+}
+} // namespace
+
+extern "C" struct dirent *readdir(DIR *dir)
+{
+    return readNext<struct dirent>(dir, "readdir");
+}
+extern "C" struct dirent64 *readdir64(DIR *dir)
+{
+    return readNext<struct dirent64>(dir, "readdir64");
+}
 
 using namespace lumenaro;
 using lumenaro::test::errorOf;
@@ -103,6 +145,16 @@ struct VolumeTable
     std::shared_ptr<QList<Volume>> shared;
 };
 
+// Shows a file list of `folder` on its own, with the focus.
+void showWithFocus(FileListBox &box, const QString &folder)
+{
+    box.setPath(folder);
+    box.resize(200, 300);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.setFocus();
+}
+
 // A double click as the window system delivers it: press, release, double
 // click, release.
 void doubleClick(QWidget *widget, QPoint spot)
@@ -134,6 +186,9 @@ private Q_SLOTS:
     void fileListFailures();
     void fileListSelection();
     void fileListKeyboardAndMouse();
+    void fileListInputRaisesClickOnce_data();
+    void fileListInputRaisesClickOnce();
+    void fileListReadFailure();
     void nonUtf8Names();
 
     void driveText_data();
@@ -389,17 +444,13 @@ void TestLists::fileListSelection()
 void TestLists::fileListKeyboardAndMouse()
 {
     FileListBox box;
-    box.setPath(m_files);
-    box.resize(200, 300);
-    box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&box));
-    box.setFocus();
+    showWithFocus(box, m_files);
     EventCounter clicks(box.Click);
 
-    QTest::keyClick(&box, Qt::Key_Down);
+    QTest::keyClick(&box, Qt::Key_Down); // nothing highlighted: the first file
     QCOMPARE(clicks.count, 1);
     const int first = box.selectedIndex();
-    QVERIFY(first >= 0);
+    QCOMPARE(first, 0);
     QCOMPARE(box.fileName(), box.entry(first));
 
     QTest::keyClick(&box, Qt::Key_Down);
@@ -423,6 +474,137 @@ void TestLists::fileListKeyboardAndMouse()
     QCOMPARE(box.fileName(), box.entry(2));
     QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, spot);
     QCOMPARE(clicks.count, 6);
+}
+
+namespace {
+
+// What a person does to the file list, through the widget's own input path.
+using ListInput = std::function<void(FileListBox &)>;
+
+QPoint rowSpot(FileListBox &box, int row)
+{
+    return box.visualRect(box.model()->index(row, 0)).center();
+}
+
+ListInput keys(QList<int> sequence, Qt::KeyboardModifiers modifiers = {})
+{
+    return [sequence, modifiers](FileListBox &box) {
+        for (int key : sequence)
+            QTest::keyClick(&box, Qt::Key(key), modifiers);
+    };
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ListInput)
+
+void TestLists::fileListInputRaisesClickOnce_data()
+{
+    // Listed: A.JPG, b.jpg, c.Gif, enlace.jpg, readme, roto.jpg
+    QTest::addColumn<ListInput>("input");
+    QTest::addColumn<int>("row");    // highlighted at the end
+    QTest::addColumn<int>("clicks"); // Click raised on the way
+
+    QTest::newRow("first Down") << keys({Qt::Key_Down}) << 0 << 1;
+    QTest::newRow("first Space") << keys({Qt::Key_Space}) << 0 << 1;
+    QTest::newRow("first Up") << keys({Qt::Key_Up}) << 0 << 1;
+    QTest::newRow("Down Down Up") << keys({Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}) << 0 << 3;
+    QTest::newRow("End, Page Up") << keys({Qt::Key_End, Qt::Key_PageUp}) << 0 << 2;
+    QTest::newRow("Page Down") << keys({Qt::Key_PageDown}) << 5 << 1;
+    QTest::newRow("typed letters") << keys({Qt::Key_R}) << 4 << 1;
+    QTest::newRow("Ctrl+Down, then Space")
+        << ListInput([](FileListBox &box) {
+               QTest::keyClick(&box, Qt::Key_Down);
+               QTest::keyClick(&box, Qt::Key_Down, Qt::ControlModifier);
+               QTest::keyClick(&box, Qt::Key_Down, Qt::ControlModifier);
+               QTest::keyClick(&box, Qt::Key_Space);
+           })
+        << 2 << 3;
+    QTest::newRow("Ctrl+Space keeps the highlight")
+        << ListInput([](FileListBox &box) {
+               QTest::keyClick(&box, Qt::Key_Down);
+               QTest::keyClick(&box, Qt::Key_Space, Qt::ControlModifier);
+           })
+        << 0 << 1;
+    QTest::newRow("press on a file twice")
+        << ListInput([](FileListBox &box) {
+               QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, rowSpot(box, 1));
+               QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, rowSpot(box, 1));
+           })
+        << 1 << 2;
+    QTest::newRow("drag down")
+        << ListInput([](FileListBox &box) {
+               QTest::mousePress(box.viewport(), Qt::LeftButton, {}, rowSpot(box, 0));
+               QTest::mouseMove(box.viewport(), rowSpot(box, 1));
+               QTest::mouseMove(box.viewport(), rowSpot(box, 2));
+               QTest::mouseRelease(box.viewport(), Qt::LeftButton, {}, rowSpot(box, 2));
+           })
+        << 2 << 3;
+    QTest::newRow("Ctrl+click keeps the highlight")
+        << ListInput([](FileListBox &box) {
+               QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, rowSpot(box, 3));
+               QTest::mouseClick(box.viewport(), Qt::LeftButton, Qt::ControlModifier, rowSpot(box, 3));
+           })
+        << 3 << 2; // a press on a file is a click on it, Ctrl or not
+    QTest::newRow("press below the files")
+        << ListInput([](FileListBox &box) {
+               QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, rowSpot(box, 2));
+               QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(5, box.viewport()->height() - 3));
+           })
+        << 2 << 1;
+}
+
+// Whatever the input, the highlighted file is the one Click last reported,
+// and each move of the highlight was reported once.
+void TestLists::fileListInputRaisesClickOnce()
+{
+    QFETCH(ListInput, input);
+    QFETCH(int, row);
+    QFETCH(int, clicks);
+
+    FileListBox box;
+    showWithFocus(box, m_files);
+    int raised = 0;
+    QString seen;
+    box.Click.bind([&] {
+        ++raised;
+        seen = box.fileName();
+    });
+
+    input(box);
+    QCOMPARE(box.selectedIndex(), row);
+    QCOMPARE(seen, box.entry(row));
+    QCOMPARE(raised, clicks);
+}
+
+void TestLists::fileListReadFailure()
+{
+    FileListBox box;
+    box.setPath(m_work);
+    const QStringList before = fileEntries(box);
+    {
+        const ReadFailure failure(3);
+        QCOMPARE(errorOf([&] { box.setPath(m_files); }), int(Err::FileAccess));
+    }
+    QCOMPARE(box.path(), m_work);
+    QCOMPARE(fileEntries(box), before);
+
+    // Listed anew through the pattern: a failed reading shows nothing rather
+    // than a part of the folder.
+    box.setPath(m_files);
+    QVERIFY(box.count() > 0);
+    {
+        const ReadFailure failure(3);
+        box.setPattern(QStringLiteral("*"));
+    }
+    QCOMPARE(box.count(), 0);
+
+    QList<QString> names{QStringLiteral("kept")};
+    {
+        const ReadFailure failure(2);
+        QCOMPARE(scanFolder(m_files, EntryKind::Files, nullptr, names), EIO);
+    }
+    QCOMPARE(names, QList<QString>{QStringLiteral("kept")});
 }
 
 void TestLists::nonUtf8Names()

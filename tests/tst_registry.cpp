@@ -1,6 +1,7 @@
 // The window registry: instances, states, nesting and the end of the program.
 #include "support/runtimefixture.h"
 
+#include "platform/controls.h"
 #include "platform/events.h"
 #include "platform/formwidget.h"
 #include "platform/messagebox.h"
@@ -25,7 +26,7 @@ public:
     std::function<void()> onLoad;
 
 protected:
-    FormWidget *build() override { return new FormWidget(Qt::Window, QSize(100, 80)); }
+    FormWidget *build() override { return newForm(Qt::Window, QSize(100, 80)); }
     void Form_Load() override
     {
         ++loads;
@@ -37,6 +38,37 @@ protected:
 
 class OtherProbe : public Probe
 {
+};
+
+// A window with a button and a text box whose handlers use the controls, as
+// every window's handlers do; its build can fail half-way.
+class Panel : public Window
+{
+public:
+    CommandButton *button = nullptr;
+    TextBox *text = nullptr;
+    QPointer<FormWidget> built;
+    bool failHalfWay = false;
+    int handled = 0;
+
+protected:
+    FormWidget *build() override
+    {
+        auto *form = newForm(Qt::Window, QSize(100, 80));
+        built = form;
+        button = new CommandButton(QStringLiteral("OK"), form);
+        if (failHalfWay)
+            raiseError(Err::FileAccess);
+        text = new TextBox(form);
+        button->Click.bind([this] { handled += button->text().size(); });
+        text->LostFocus.bind([this] { handled += text->text().size(); });
+        return form;
+    }
+    void forgetControls() override
+    {
+        button = nullptr;
+        text = nullptr;
+    }
 };
 
 } // namespace
@@ -191,6 +223,56 @@ private Q_SLOTS:
         QCOMPARE(rt.messages().first().title, QStringLiteral("Lumenaro2.0"));
         QVERIFY(windowInstance<Probe>().isVisible());
         QCOMPARE(rt.endCount(), 0);
+    }
+
+    void failedBuildLeavesNothing()
+    {
+        RuntimeFixture rt;
+        Panel &w = windowInstance<Panel>();
+        w.failHalfWay = true;
+        QCOMPARE(errorOf([&w] { loadWindow(w); }), int(Err::FileAccess));
+        QVERIFY(!w.isLoaded());
+        QVERIFY(w.built.isNull()); // the half-built window and its button are gone
+        QVERIFY(w.button == nullptr);
+
+        w.failHalfWay = false;
+        showWindow(w);
+        QVERIFY(w.isVisible());
+    }
+
+    void unloadedControlsRaiseNothing()
+    {
+        RuntimeFixture rt;
+        Panel &w = windowInstance<Panel>();
+        showWindow(w);
+        QPointer<CommandButton> button = w.button;
+        QPointer<TextBox> text = w.text;
+        raiseEvent([&w] { unloadWindow(w); });
+        // Until the event loop destroys them, the widgets still take input;
+        // no handler may run for them.
+        QVERIFY(button && text);
+        button->click();
+        Q_EMIT text->textEdited(QStringLiteral("x"));
+        QCOMPARE(w.handled, 0);
+        flushDeferredDeletes();
+        QVERIFY(button.isNull());
+    }
+
+    void anyEscapeLeavesTheBoundaryWhole()
+    {
+        RuntimeFixture rt;
+        rt.registry().start([] { showWindow<Probe>(); });
+        raiseEvent([] { throw 42; }); // not a runtime failure at all
+        QVERIFY(!insideHandler());
+        QCOMPARE(rt.messages().size(), 1);
+        QCOMPARE(rt.messages().first().flags, 48);
+
+        // Later failures still reach the boundary, and the end is still tested.
+        raiseEvent([] { raiseError(Err::FileNotFound); });
+        QCOMPARE(rt.messages().size(), 2);
+        QCOMPARE(rt.messages().last().prompt, boundaryText(Err::FileNotFound));
+        raiseEvent([] { unloadWindow<Probe>(); });
+        QCOMPARE(rt.endCount(), 1);
     }
 
     void nestedFailureReachesTheOuterTrap()

@@ -17,7 +17,7 @@ FormWidget *Form2::build()
     const Qt::WindowFlags frame = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                                   | Qt::WindowCloseButtonHint;
-    auto *form = new FormWidget(frame, QSize(twips(4335), twips(1455)));
+    auto *form = newForm(frame, QSize(twips(4335), twips(1455)));
     form->setWindowTitle(QStringLiteral("Menu Principal"));
     form->setPlacement(Placement::CentreScreen);
 

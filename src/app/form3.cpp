@@ -11,7 +11,7 @@ namespace lumenaro {
 FormWidget *Form3::build()
 {
     // No title, no control box, fixed dialog frame, no taskbar entry.
-    auto *form = new FormWidget(Qt::SplashScreen | Qt::FramelessWindowHint, QSize(twips(5715), twips(1455)));
+    auto *form = newForm(Qt::SplashScreen | Qt::FramelessWindowHint, QSize(twips(5715), twips(1455)));
     form->setFixedSize(twips(5715), twips(1455));
     form->setWindowTitle(QString());
     form->setPlacement(Placement::CentreScreen);

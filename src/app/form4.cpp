@@ -11,7 +11,7 @@ FormWidget *Form4::build()
 {
     const Qt::WindowFlags frame = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    auto *form = new FormWidget(frame, QSize(twips(4335), twips(2820)));
+    auto *form = newForm(frame, QSize(twips(4335), twips(2820)));
     form->setFixedSize(twips(4335), twips(2820));
     form->setWindowTitle(QStringLiteral("Acerca de..."));
     form->setPlacement(Placement::CentreScreen);

@@ -9,7 +9,7 @@ namespace lumenaro {
 FormWidget *Form1::build()
 {
     // No title bar, no control box, no taskbar entry; covers the screen.
-    auto *form = new FormWidget(Qt::Tool | Qt::FramelessWindowHint, QSize(twips(4800), twips(3600)));
+    auto *form = newForm(Qt::Tool | Qt::FramelessWindowHint, QSize(twips(4800), twips(3600)));
     form->setWindowTitle(QString());
     form->setShowState(WindowShowState::FullScreen);
     form->setCursor(zoomOutPointer());

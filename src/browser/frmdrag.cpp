@@ -21,7 +21,7 @@ namespace lumenaro {
 
 FormWidget *frmDrag::build()
 {
-    auto *form = new FormWidget(Qt::Window, QSize(twips(9480), twips(6795)));
+    auto *form = newForm(Qt::Window, QSize(twips(9480), twips(6795)));
     form->setWindowTitle(QStringLiteral("Lumenaro"));
     form->setPlacement(Placement::SystemDefault);
     form->setShowState(WindowShowState::Maximized);

@@ -11,12 +11,13 @@
 namespace lumenaro {
 
 // A command button; its click event runs the bound handler.
-class CommandButton : public QPushButton
+class CommandButton : public QPushButton, public EventSource
 {
     Q_OBJECT
 public:
     explicit CommandButton(const QString &caption, QWidget *parent);
     Event Click;
+    void unbindEvents() override { Click.unbind(); }
 };
 
 // A label: left-aligned text wrapped at word boundaries in a fixed box.
@@ -29,7 +30,7 @@ public:
 };
 
 // The text box: a value set by code raises Change at once, like typing does.
-class TextBox : public QLineEdit
+class TextBox : public QLineEdit, public EventSource
 {
     Q_OBJECT
 public:
@@ -38,6 +39,11 @@ public:
 
     Event Change;
     Event LostFocus;
+    void unbindEvents() override
+    {
+        Change.unbind();
+        LostFocus.unbind();
+    }
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;
@@ -45,7 +51,7 @@ protected:
 
 // A surface that shows a picture at its own size from its top-left corner,
 // clipped at the right and bottom edges, and raises Click on a mouse click.
-class PictureSurface : public QWidget
+class PictureSurface : public QWidget, public EventSource
 {
     Q_OBJECT
 public:
@@ -54,6 +60,7 @@ public:
     const Picture &picture() const { return m_picture; }
 
     Event Click;
+    void unbindEvents() override { Click.unbind(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -13,7 +13,7 @@ namespace lumenaro {
 //
 // A double click or Enter on a folder opens it, as setFolder() does; a single
 // click or the arrow keys only move the highlight.
-class DirListBox : public QListWidget
+class DirListBox : public QListWidget, public EventSource
 {
     Q_OBJECT
 public:
@@ -44,6 +44,7 @@ public:
     int currentFolderRow() const { return m_currentRow; }
 
     Event Change;
+    void unbindEvents() override { Change.unbind(); }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -11,7 +11,7 @@ namespace lumenaro {
 // their drive text. It starts on the drive of the process's current folder.
 // The volumes are read afresh whenever the list drops down, so a stick
 // mounted meanwhile appears; the selected drive stays selected.
-class DriveListBox : public QComboBox
+class DriveListBox : public QComboBox, public EventSource
 {
     Q_OBJECT
 public:
@@ -31,6 +31,7 @@ public:
 
     // Raised when the selected drive changes, by the person or by setDrive().
     Event Change;
+    void unbindEvents() override { Change.unbind(); }
 
     void showPopup() override;
 

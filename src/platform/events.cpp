@@ -34,27 +34,40 @@ int armErrorTrap(const Handler &normalPath)
     return 0;
 }
 
+namespace {
+// Counts a handler in for as long as it runs, however it leaves.
+struct HandlerScope
+{
+    HandlerScope() { ++handlerDepth; }
+    ~HandlerScope() { --handlerDepth; }
+    HandlerScope(const HandlerScope &) = delete;
+    HandlerScope &operator=(const HandlerScope &) = delete;
+};
+} // namespace
+
 void raiseEvent(const Handler &handler)
 {
     if (handlerDepth > 0) {
         // Nested: a running handler set a value. Let failures reach its trap.
-        ++handlerDepth;
-        struct Leave { ~Leave() { --handlerDepth; } } leave;
+        const HandlerScope scope;
         handler();
         return;
     }
 
-    ++handlerDepth;
-    try {
-        handler();
-    } catch (const RuntimeError &e) {
-        reportUntrapped(e.errorNumber(), e.description());
-    } catch (const std::bad_alloc &) {
-        reportUntrapped(Err::OutOfMemory, errorDescription(Err::OutOfMemory));
-    } catch (const std::exception &e) {
-        reportUntrapped(Err::FileAccess, QString::fromLocal8Bit(e.what()));
+    {
+        const HandlerScope scope;
+        try {
+            handler();
+        } catch (const RuntimeError &e) {
+            reportUntrapped(e.errorNumber(), e.description());
+        } catch (const std::bad_alloc &) {
+            reportUntrapped(Err::OutOfMemory, errorDescription(Err::OutOfMemory));
+        } catch (const std::exception &e) {
+            reportUntrapped(Err::FileAccess, QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            reportUntrapped(Err::FileAccess, errorDescription(Err::FileAccess));
+        }
     }
-    --handlerDepth;
 
     // Back at the event loop: the program ends when no window is loaded.
     if (WindowRegistry *registry = WindowRegistry::current())

@@ -29,6 +29,7 @@ class Event
 {
 public:
     void bind(Handler handler) { m_handler = std::move(handler); }
+    void unbind() { m_handler = nullptr; }
     void raise() const
     {
         if (m_handler)
@@ -37,6 +38,16 @@ public:
 
 private:
     Handler m_handler;
+};
+
+// A control that raises events. Unloading a window unbinds the events of
+// all its controls before any of them goes away, so no handler runs against
+// a window that is no longer loaded.
+class EventSource
+{
+public:
+    virtual ~EventSource() = default;
+    virtual void unbindEvents() = 0;
 };
 
 } // namespace lumenaro

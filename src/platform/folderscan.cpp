@@ -126,7 +126,18 @@ int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pat
         return errno;
     const int fd = ::dirfd(dir.get());
     const Found wanted = kind == EntryKind::Files ? Found::File : Found::Folder;
-    while (const dirent *entry = ::readdir(dir.get())) {
+    const qsizetype before = names.size();
+    for (;;) {
+        // readdir() tells the end of the folder from a failure only by errno.
+        errno = 0;
+        const dirent *entry = ::readdir(dir.get());
+        if (!entry) {
+            const int err = errno;
+            if (err == 0)
+                break;
+            names.resize(before); // a shortened list would pass for the whole folder
+            return err;
+        }
         const char *raw = entry->d_name;
         if (raw[0] == '.')
             continue; // hidden entries, "." and ".."

@@ -32,7 +32,9 @@ enum class EntryKind {
 // name does not start with a dot and matches `pattern` (all names when it is
 // null). The type comes from readdir(); only links and entries whose type it
 // does not tell are looked at with stat(), and only once their name matched.
-// Returns 0, or the errno of opendir() when the folder cannot be opened.
+// Returns 0, or the errno of opendir() when the folder cannot be opened or
+// of readdir() when reading it fails part of the way; `names` is then left
+// as it was.
 int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, QList<QString> &names);
 
 // Error number for a folder that cannot be opened: 76 when it is missing or

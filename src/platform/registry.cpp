@@ -11,6 +11,8 @@ namespace {
 WindowRegistry *currentRegistry = nullptr;
 }
 
+Window::Window() = default;
+
 Window::~Window()
 {
     delete m_form.data();
@@ -27,11 +29,41 @@ FormWidget *Window::form()
     return m_form;
 }
 
+FormWidget *Window::newForm(Qt::WindowFlags flags, QSize clientSize)
+{
+    m_building = std::make_unique<FormWidget>(flags, clientSize);
+    return m_building.get();
+}
+
+namespace {
+
+void unbindEvents(QWidget *form)
+{
+    if (auto *source = dynamic_cast<EventSource *>(form))
+        source->unbindEvents();
+    for (QObject *child : form->findChildren<QObject *>()) {
+        if (auto *source = dynamic_cast<EventSource *>(child))
+            source->unbindEvents();
+    }
+}
+
+} // namespace
+
 void loadWindow(Window &window)
 {
     if (window.isLoaded())
         return;
-    FormWidget *form = window.build();
+    FormWidget *form = nullptr;
+    try {
+        form = window.build();
+    } catch (...) {
+        window.m_building.reset();
+        window.forgetControls();
+        throw;
+    }
+    if (window.m_building.get() == form)
+        (void)window.m_building.release(); // now held by m_form
+    window.m_building.reset();
     window.m_form = form;
     form->onCloseRequest([&window] { unloadWindow(window); });
     window.Form_Load();
@@ -53,6 +85,9 @@ void unloadWindow(Window &window)
     if (!window.isLoaded())
         return;
     FormWidget *form = window.m_form;
+    // No handler may run for controls that are going away, also while the
+    // window hides (a text box losing the focus).
+    unbindEvents(form);
     window.forgetControls();
     window.m_form.clear();
     // The window's own code may still be on the stack: hide it now and let

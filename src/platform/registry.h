@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QSize>
 
 #include <functional>
 #include <map>
@@ -18,7 +19,7 @@ class FormWidget;
 class Window
 {
 public:
-    Window() = default;
+    Window();
     virtual ~Window();
     Window(const Window &) = delete;
     Window &operator=(const Window &) = delete;
@@ -31,7 +32,10 @@ public:
 
 protected:
     // Builds the window and its controls, hidden, from the window's definition.
+    // The window is made with newForm(), which holds it until the build is
+    // complete: a build that fails leaves nothing behind.
     virtual FormWidget *build() = 0;
+    FormWidget *newForm(Qt::WindowFlags flags, QSize clientSize);
     // The load handler; most windows have none.
     virtual void Form_Load() {}
     // The controls are about to be destroyed: forget them.
@@ -43,6 +47,7 @@ private:
     friend void unloadWindow(Window &);
 
     QPointer<FormWidget> m_form;
+    std::unique_ptr<FormWidget> m_building;
 };
 
 void loadWindow(Window &window);

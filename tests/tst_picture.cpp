@@ -84,6 +84,8 @@ private Q_SLOTS:
     void decodes();
     void clipsToRegion_data();
     void clipsToRegion();
+    void regionMatchesWholePicture_data();
+    void regionMatchesWholePicture();
     void gifScreen_data();
     void gifScreen();
     void damagedData_data();
@@ -269,6 +271,48 @@ void PictureTest::clipsToRegion()
     QCOMPARE(picture.size(), whole.size());
     QCOMPARE(picture.visiblePart().size(), visible);
     QCOMPARE_LE(maxDifference(picture.visiblePart(), whole.copy(QRect(QPoint(), visible))), tolerance);
+}
+
+void PictureTest::regionMatchesWholePicture_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("region");
+
+    // Blocks of five pixels: the colour, and with it the chroma, changes
+    // on columns and rows that are no multiple of a block of samples.
+    const QImage photo = blockPicture(QSize(83, 45), 5);
+    const struct {
+        const char *name;
+        JpegOptions options;
+    } variants[] = {
+        {"4:2:0", {.sampling = QSize(2, 2)}},
+        {"4:2:2", {.sampling = QSize(2, 1)}},
+        {"4:4:0", {.sampling = QSize(1, 2)}},
+        {"4:4:4", {.sampling = QSize(1, 1)}},
+        {"4:2:0 progressive", {.progressive = true, .sampling = QSize(2, 2)}},
+        {"4:2:2 arithmetic", {.arithmetic = true, .sampling = QSize(2, 1)}},
+    };
+    const QSize regions[] = {QSize(64, 45), QSize(48, 30), QSize(16, 16), QSize(33, 17), QSize(82, 44)};
+    for (const auto &variant : variants) {
+        const QByteArray bytes = jpegBytes(photo, variant.options);
+        for (const QSize region : regions)
+            QTest::addRow("%s %dx%d", variant.name, region.width(), region.height()) << bytes << region;
+    }
+}
+
+void PictureTest::regionMatchesWholePicture()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, region);
+    QVERIFY(!bytes.isEmpty());
+
+    // Every visible pixel as the decoding of the whole picture has it,
+    // the last column and row too.
+    const Picture whole = pictureFromData(bytes, Everything);
+    const Picture part = pictureFromData(bytes, region);
+    QCOMPARE(part.size(), whole.size());
+    QCOMPARE(part.visiblePart().size(), region);
+    QCOMPARE(maxDifference(part.visiblePart(), whole.visiblePart().copy(QRect(QPoint(), region))), 0);
 }
 
 void PictureTest::gifScreen_data()

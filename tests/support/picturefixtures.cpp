@@ -149,6 +149,11 @@ QByteArray jpegBytes(QSize size, const std::function<void(int y, uchar *rgb)> &r
     }
     jpeg_set_defaults(&cinfo); // CMYK also gets the Adobe marker here
     jpeg_set_quality(&cinfo, options.quality, TRUE);
+    if (!options.grayscale && !options.cmyk) {
+        cinfo.comp_info[0].h_samp_factor = options.sampling.width();
+        cinfo.comp_info[0].v_samp_factor = options.sampling.height();
+    }
+    cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
     if (options.progressive)
         jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);

@@ -204,10 +204,14 @@ void runJpeg(JpegJob *job, QSize region)
         failJob(reinterpret_cast<j_common_ptr>(&cinfo), Err::PictureLoadFailed);
 
     // Decode only the columns on view; libjpeg widens the crop to whole
-    // blocks, so the row it gives may be a little wider than needed.
+    // blocks, so the row it gives may be a little wider than needed. One
+    // column more than the view is asked for: the upsampler makes the last
+    // column of a crop from its own chroma sample alone, while the
+    // picture's pixel there blends in the next sample, so a crop ending
+    // right at the view would get the last visible column wrong.
     if (JDIMENSION(visible.width()) < cinfo.output_width) {
         JDIMENSION offset = 0;
-        JDIMENSION width = JDIMENSION(visible.width());
+        JDIMENSION width = JDIMENSION(visible.width()) + 1;
         jpeg_crop_scanline(&cinfo, &offset, &width);
     }
     const bool direct = !cmyk && cinfo.output_width == JDIMENSION(visible.width());

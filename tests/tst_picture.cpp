@@ -71,6 +71,15 @@ QByteArray patched(QByteArray bytes, qsizetype at, quint32 value, int size = 4)
 
 const QSize Everything(100000, 100000);
 
+// Where each scan of a JPEG begins: the offsets of its start-of-scan markers.
+QList<qsizetype> scanStarts(const QByteArray &jpeg)
+{
+    QList<qsizetype> starts;
+    for (qsizetype at = jpeg.indexOf("\xFF\xDA"); at >= 0; at = jpeg.indexOf("\xFF\xDA", at + 2))
+        starts.append(at);
+    return starts;
+}
+
 } // namespace
 
 class PictureTest : public QObject
@@ -187,9 +196,30 @@ void PictureTest::decodes_data()
     QTest::newRow("jpeg greyscale") << jpegBytes(photo, grey) << greyed(photo) << 12 << 16;
     QTest::newRow("jpeg adobe cmyk") << jpegBytes(photo, cmyk) << photo << 12 << 16;
     QTest::newRow("jpeg large markers") << jpegBytes(photo, markers) << photo << 12 << 16;
-    QByteArray noEnd = jpegBytes(photo);
-    noEnd.chop(2);
-    QTest::newRow("jpeg without end marker") << noEnd << photo << 12 << 16;
+    JpegOptions arithmetic{.arithmetic = true};
+    JpegOptions progressiveArithmetic{.progressive = true, .arithmetic = true};
+    JpegOptions scanPerComponent{.scanPerComponent = true};
+    QTest::newRow("jpeg arithmetic") << jpegBytes(photo, arithmetic) << photo << 12 << 16;
+    QTest::newRow("jpeg progressive arithmetic") << jpegBytes(photo, progressiveArithmetic) << photo << 12 << 16;
+    QTest::newRow("jpeg scan per component") << jpegBytes(photo, scanPerComponent) << photo << 12 << 16;
+    // A file that lacks only its final marker is whole.
+    const struct {
+        const char *name;
+        JpegOptions options;
+    } unended[] = {
+        {"jpeg without end marker", {}},
+        {"progressive jpeg without end marker", progressive},
+        {"arithmetic jpeg without end marker", arithmetic},
+        {"progressive arithmetic jpeg without end marker", progressiveArithmetic},
+        {"jpeg of a scan per component without end marker", scanPerComponent},
+        {"jpeg of an arithmetic scan per component without end marker", {.arithmetic = true, .scanPerComponent = true}},
+    };
+    for (const auto &variant : unended) {
+        QByteArray bytes = jpegBytes(photo, variant.options);
+        QVERIFY(bytes.endsWith("\xFF\xD9"));
+        bytes.chop(2);
+        QTest::newRow(variant.name) << bytes << photo << 12 << 16;
+    }
 }
 
 void PictureTest::decodes()
@@ -426,6 +456,47 @@ void PictureTest::damagedData_data()
         << jpeg.left(scan + (jpeg.size() - scan) / 2) << QSize(64, 32) << 0;
     QTest::newRow("progressive jpeg ends mid-scan") << progressive.left(progressive.size() * 2 / 3) << QSize(8, 8)
                                                     << Damaged;
+    // Data missing where the visible rows need it is damage, whatever the
+    // coding: arithmetic decoding and a progressive file cut between scans
+    // show no error of their own.
+    // A file of one scan is read only as far as the visible rows need, one
+    // of several scans whole before its first row. The last refinement
+    // scan of a progressive arithmetic file may end early by design (its
+    // encoder leaves out trailing zero bytes): a cut there cannot show.
+    const struct {
+        const char *name;
+        JpegOptions options;
+        bool readWhole;
+        bool lastScanCutShows;
+    } codings[] = {
+        {"arithmetic jpeg", {.arithmetic = true}, false, true},
+        {"progressive jpeg", {.progressive = true}, true, true},
+        {"progressive arithmetic jpeg", {.progressive = true, .arithmetic = true}, true, false},
+        {"jpeg of a scan per component", {.scanPerComponent = true}, true, true},
+        {"jpeg of an arithmetic scan per component", {.arithmetic = true, .scanPerComponent = true}, true, true},
+    };
+    for (const auto &coding : codings) {
+        const QByteArray bytes = jpegBytes(photo, coding.options);
+        const QList<qsizetype> scans = scanStarts(bytes);
+        QVERIFY(!scans.isEmpty());
+        const qsizetype lastScan = scanData(bytes.mid(scans.last())) + scans.last();
+        QTest::addRow("%s ends after its headers", coding.name) << bytes.left(scanData(bytes)) << Everything << Damaged;
+        QTest::addRow("%s ends mid-scan", coding.name) << bytes.left(scans.first() + bytes.size() / 8) << Everything
+                                                       << Damaged;
+        if (coding.lastScanCutShows) {
+            const QByteArray cut = bytes.left(lastScan + (bytes.size() - lastScan) / 3);
+            QTest::addRow("%s ends in the last scan", coding.name) << cut << Everything << Damaged;
+            QTest::addRow("%s ends in the last scan, below a small region", coding.name)
+                << cut << QSize(8, 8) << (coding.readWhole ? Damaged : 0);
+        }
+        for (qsizetype n = 1; n < scans.size(); n += 2) {
+            QTest::addRow("%s ends before scan %d of %d", coding.name, int(n + 1), int(scans.size()))
+                << bytes.left(scans[n]) << Everything << Damaged;
+            QTest::addRow("%s ends before scan %d of %d, small region", coding.name, int(n + 1), int(scans.size()))
+                << bytes.left(scans[n]) << QSize(16, 16) << Damaged;
+        }
+    }
+
     const qsizetype frameHeader = jpeg.indexOf("\xFF\xC0");
     QVERIFY(frameHeader > 0);
     QTest::newRow("jpeg of 12-bit samples") << patched(jpeg, frameHeader + 4, 12, 1) << Everything << Damaged;

@@ -113,6 +113,13 @@ QList<CraftedPicture> craftedPictures()
                  baseline.left(baselineScan + (baseline.size() - baselineScan) / 4), damaged});
     list.append({QStringLiteral("jpeg-truncated-progressive.jpg"), progressive.left(progressive.size() * 2 / 3),
                  damaged});
+    // Cut short with no error from the decoder itself: arithmetic coding
+    // runs on over the end, and a progressive file cut where a scan would
+    // begin looks whole.
+    const QByteArray arithmetic = jpegBytes(photo, {.arithmetic = true});
+    list.append({QStringLiteral("jpeg-truncated-arithmetic.jpg"), arithmetic.left(arithmetic.size() / 2), damaged});
+    list.append({QStringLiteral("jpeg-progressive-cut-between-scans.jpg"),
+                 progressive.left(progressive.lastIndexOf("\xFF\xDA")), damaged});
     list.append({QStringLiteral("jpeg-65500x65500.jpg"), withJpegSize(baseline, 65500, 65500), damaged});
     list.append({QStringLiteral("jpeg-65500x65500-progressive.jpg"), withJpegSize(progressive, 65500, 65500),
                  memory});

@@ -156,6 +156,16 @@ QByteArray jpegBytes(QSize size, const std::function<void(int y, uchar *rgb)> &r
     cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
     if (options.progressive)
         jpeg_simple_progression(&cinfo);
+    jpeg_scan_info scans[MAX_COMPONENTS] = {};
+    if (options.scanPerComponent) {
+        for (int c = 0; c < cinfo.num_components; ++c) {
+            scans[c].comps_in_scan = 1;
+            scans[c].component_index[0] = c;
+            scans[c].Se = DCTSIZE2 - 1;
+        }
+        cinfo.scan_info = scans;
+        cinfo.num_scans = cinfo.num_components;
+    }
     jpeg_start_compress(&cinfo, TRUE);
 
     w->filler.assign(size_t(options.appMarkerSize), JOCTET('x'));

@@ -5,6 +5,7 @@
 
 #include "platform/runtimeerror.h"
 
+#include <array>
 #include <climits>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
@@ -31,11 +32,14 @@ struct JpegJob
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr errors{};
     jpeg_source_mgr sourceManager{};
+    jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
     bool created = false;
 
     ByteSource *source = nullptr;
     int fakeEnds = 0;
+    JDIMENSION endRow = 0; // the row of blocks being read when the data ended
+    std::array<bool, MAX_COMPONENTS> scanned{}; // components some scan has carried
     int failure = 0; // error number to report after the jump
 
     QImage image;
@@ -114,6 +118,8 @@ boolean fillInput(j_decompress_ptr cinfo)
     // while a file that only lacks its final marker still decodes.
     if (++job->fakeEnds > MaxFakeEnds)
         failJob(reinterpret_cast<j_common_ptr>(cinfo), Err::PictureLoadFailed);
+    if (job->fakeEnds == 1)
+        job->endRow = cinfo->input_iMCU_row;
     static const JOCTET endOfImage[2] = {0xFF, JPEG_EOI};
     cinfo->src->next_input_byte = endOfImage;
     cinfo->src->bytes_in_buffer = 2;
@@ -138,6 +144,49 @@ void skipInput(j_decompress_ptr cinfo, long count)
 
 void termSource(j_decompress_ptr)
 {
+}
+
+// Called as the input is read: notes the components of the current scan.
+void noteScan(j_common_ptr common)
+{
+    const auto *cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    JpegJob *job = jobOf(common);
+    for (int i = 0; i < cinfo->comps_in_scan; ++i) {
+        const int component = cinfo->cur_comp_info[i]->component_index;
+        if (component >= 0 && component < MAX_COMPONENTS)
+            job->scanned[size_t(component)] = true;
+    }
+}
+
+// Whether the file ended before the decoder had what the rows it made so
+// far need. The end of the data alone is no damage: a file may lack just
+// its final marker. Huffman decoding warns when it needs bits past the
+// end; arithmetic decoding does not, and a progressive file cut between
+// scans simply has fewer scans. So: a sequential arithmetic scan must not
+// end before its last row of blocks (its encoder leaves out only the zero
+// bytes at the very end, which a flat last row may take), and a file of
+// several scans must have all of them: every component, and in a
+// progressive file every coefficient refined to its last bit.
+bool dataMissing(JpegJob &job)
+{
+    jpeg_decompress_struct &cinfo = job.cinfo;
+    if (job.fakeEnds == 0)
+        return false;
+    if (cinfo.arith_code && !cinfo.progressive_mode && job.endRow + 1 < cinfo.total_iMCU_rows)
+        return true;
+    if (!jpeg_has_multiple_scans(&cinfo))
+        return false;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        if (!job.scanned[size_t(c)])
+            return true;
+        if (!cinfo.progressive_mode || !cinfo.coef_bits)
+            continue;
+        for (int k = 0; k < DCTSIZE2; ++k) {
+            if (cinfo.coef_bits[c][k] != 0)
+                return true;
+        }
+    }
+    return false;
 }
 
 // The coefficient memory a multi-scan picture needs before the first row
@@ -199,8 +248,10 @@ void runJpeg(JpegJob *job, QSize region)
 
     job->image = allocateVisible(visible, QImage::Format_RGB32);
 
+    // A file of several scans is read whole here, one of a single scan
+    // row by row below.
     jpeg_start_decompress(&cinfo);
-    if (cinfo.output_components != 4)
+    if (cinfo.output_components != 4 || dataMissing(*job))
         failJob(reinterpret_cast<j_common_ptr>(&cinfo), Err::PictureLoadFailed);
 
     // Decode only the columns on view; libjpeg widens the crop to whole
@@ -231,6 +282,8 @@ void runJpeg(JpegJob *job, QSize region)
         else
             std::memcpy(line, job->row.data(), size_t(visible.width()) * 4);
     }
+    if (dataMissing(*job))
+        failJob(reinterpret_cast<j_common_ptr>(&cinfo), Err::PictureLoadFailed);
     // The rows below the visible part are never decoded.
     jpeg_abort_decompress(&cinfo);
 }
@@ -265,6 +318,8 @@ Picture decodeJpeg(ByteSource &source, QSize region)
     job->sourceManager.resync_to_restart = jpeg_resync_to_restart;
     job->sourceManager.term_source = termSource;
     cinfo.src = &job->sourceManager;
+    job->progress.progress_monitor = noteScan;
+    cinfo.progress = &job->progress;
 
     runJpeg(job.get(), region);
     return Picture(std::move(job->image),

@@ -499,7 +499,34 @@ void PictureTest::damagedData_data()
 
     const qsizetype frameHeader = jpeg.indexOf("\xFF\xC0");
     QVERIFY(frameHeader > 0);
-    QTest::newRow("jpeg of 12-bit samples") << patched(jpeg, frameHeader + 4, 12, 1) << Everything << Damaged;
+    // Well-formed kinds of JPEG this program does not decode are no
+    // damage: 12-bit samples, lossless and hierarchical coding, JPEG-LS.
+    // The frame header's marker and sample precision say which.
+    auto frame = [&](uchar marker, int precision) {
+        return patched(patched(jpeg, frameHeader + 1, marker, 1), frameHeader + 4, quint32(precision), 1);
+    };
+    QTest::newRow("jpeg of 12-bit samples") << frame(0xC1, 12) << Everything << Invalid;
+    QTest::newRow("progressive jpeg of 12-bit samples") << frame(0xC2, 12) << Everything << Invalid;
+    QTest::newRow("arithmetic jpeg of 12-bit samples") << frame(0xC9, 12) << Everything << Invalid;
+    const struct {
+        const char *name;
+        uchar marker;
+    } processes[] = {
+        {"lossless", 0xC3}, {"differential sequential", 0xC5}, {"differential progressive", 0xC6},
+        {"differential lossless", 0xC7}, {"arithmetic lossless", 0xCB}, {"arithmetic differential sequential", 0xCD},
+        {"arithmetic differential progressive", 0xCE}, {"arithmetic differential lossless", 0xCF}, {"JPEG-LS", 0xF7},
+    };
+    for (const auto &process : processes)
+        QTest::addRow("jpeg, %s", process.name) << frame(process.marker, 8) << Everything << Invalid;
+    // A hierarchical file announces its frames before the first of them.
+    QByteArray hierarchical = jpeg;
+    const int frameLength = uchar(jpeg[frameHeader + 2]) << 8 | uchar(jpeg[frameHeader + 3]);
+    hierarchical.insert(frameHeader, patched(jpeg.mid(frameHeader, 2 + frameLength), 1, 0xDE, 1));
+    QTest::newRow("jpeg, hierarchical") << hierarchical << Everything << Invalid;
+    // A precision no JPEG has is damage.
+    QTest::newRow("jpeg of 9-bit samples") << frame(0xC1, 9) << Everything << Damaged;
+    QTest::newRow("jpeg of 0-bit samples") << frame(0xC0, 0) << Everything << Damaged;
+    QTest::newRow("jpeg of an unknown marker") << patched(jpeg, frameHeader + 1, 0x4F, 1) << Everything << Damaged;
     QTest::newRow("jpeg of no width") << patched(jpeg, frameHeader + 7, 0, 2) << Everything << Damaged;
     QByteArray zeroed = jpeg;
     for (qsizetype i = scan + 40; i < scan + 400; ++i)

@@ -129,6 +129,17 @@ QList<CraftedPicture> craftedPictures()
     // A whole, valid progressive picture that needs more than the budget.
     list.append({QStringLiteral("jpeg-progressive-over-budget.jpg"), large, memory, 1024 * 1024});
 
+    // Well-formed JPEGs of kinds this program does not decode: nothing to
+    // delete.
+    const qsizetype frame = frameHeader(baseline);
+    QByteArray twelveBits = baseline;
+    twelveBits[frame + 1] = char(0xC1);
+    twelveBits[frame + 4] = 12;
+    list.append({QStringLiteral("jpeg-12-bit.jpg"), twelveBits, invalid});
+    QByteArray lossless = baseline;
+    lossless[frame + 1] = char(0xC3);
+    list.append({QStringLiteral("jpeg-lossless.jpg"), lossless, invalid});
+
     const QByteArray text("Esto no es una imagen.\nSolo texto.\n");
     const QByteArray png = pngBytes(blockPicture(QSize(16, 16)));
     for (const char *ending : {"jpg", "gif", "bmp"}) {

@@ -65,11 +65,39 @@ JpegJob *jobOf(j_common_ptr cinfo)
     std::longjmp(job->jump, 1);
 }
 
+// Markers of JPEG processes libjpeg does not know at all: the header that
+// announces the frames of a hierarchical file, its expansion marker, and
+// the frame and parameter markers of JPEG-LS.
+constexpr int MarkerDhp = 0xDE;
+constexpr int MarkerExp = 0xDF;
+constexpr int MarkerSof55 = 0xF7;
+constexpr int MarkerLse = 0xF8;
+
+// The error tells of a well-formed JPEG of a kind this program does not
+// decode (12-bit samples, lossless, hierarchical, JPEG-LS), not of damage.
+bool unsupportedKind(const jpeg_error_mgr &err)
+{
+    const int parameter = err.msg_parm.i[0];
+    switch (err.msg_code) {
+    case JERR_SOF_UNSUPPORTED: // a frame marker of a process libjpeg lacks
+    case JERR_ARITH_NOTIMPL:
+        return true;
+    case JERR_BAD_PRECISION:
+        return parameter == 12; // the only other precision of DCT coding
+    case JERR_UNKNOWN_MARKER:
+        return parameter == MarkerDhp || parameter == MarkerExp || parameter == MarkerSof55
+            || parameter == MarkerLse;
+    default:
+        return false;
+    }
+}
+
 void onError(j_common_ptr cinfo)
 {
     const int code = cinfo->err->msg_code;
-    const bool memory = code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE;
-    failJob(cinfo, memory ? Err::OutOfMemory : Err::PictureLoadFailed);
+    if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)
+        failJob(cinfo, Err::OutOfMemory);
+    failJob(cinfo, unsupportedKind(*cinfo->err) ? Err::InvalidPicture : Err::PictureLoadFailed);
 }
 
 // Warnings that leave the decoded pixels as the file means them.

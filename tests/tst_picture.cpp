@@ -161,6 +161,17 @@ void PictureTest::decodes_data()
     QTest::newRow("bmp v5 header 32 bit fields")
         << bmpBytes(blocks, bmp(32, E::Bitfields, true, 124, {0x0000FF00, 0x00FF0000, 0xFF000000}))
         << blocks << 0 << 1;
+    // Marked as bit fields, but the pixels start right after the header:
+    // no masks, so the usual 5-5-5 and 8-8-8 ones.
+    QTest::newRow("bmp 16 bit fields without masks") << patched(bmpBytes(blocks, bmp(16, E::Rgb)), 30, 3)
+                                                     << blocks << 5 << 1;
+    QTest::newRow("bmp 32 bit fields without masks") << patched(bmpBytes(blocks, bmp(32, E::Rgb)), 30, 3)
+                                                     << blocks << 0 << 1;
+    const QImage palette2 = fewColours(QSize(37, 29), 4, 3);
+    QTest::newRow("bmp 2 bits") << bmpBytes(palette2, bmp(2, E::Rgb)) << palette2 << 0 << 1;
+    QTest::newRow("bmp 2 bits top-down") << bmpBytes(palette2, bmp(2, E::Rgb, true)) << palette2 << 0 << 1;
+    QTest::newRow("bmp os/2 2.x header rle8") << bmpBytes(palette8, bmp(8, E::Rle8, false, 64)) << palette8 << 0 << 1;
+    QTest::newRow("bmp os/2 2.x short header 24") << bmpBytes(blocks, bmp(24, E::Rgb, false, 16)) << blocks << 0 << 1;
 
     // Runs that skip pixels with a move, then stop early: what is skipped
     // keeps the first palette colour. Rows are bottom-up.
@@ -323,11 +334,13 @@ void PictureTest::regionMatchesWholePicture_data()
         {"4:2:2 arithmetic", {.arithmetic = true, .sampling = QSize(2, 1)}},
     };
     const QSize regions[] = {QSize(64, 45), QSize(48, 30), QSize(16, 16), QSize(33, 17), QSize(82, 44)};
-    for (const auto &variant : variants) {
-        const QByteArray bytes = jpegBytes(photo, variant.options);
+    auto addRows = [&regions](const char *name, const QByteArray &bytes) {
         for (const QSize region : regions)
-            QTest::addRow("%s %dx%d", variant.name, region.width(), region.height()) << bytes << region;
-    }
+            QTest::addRow("%s %dx%d", name, region.width(), region.height()) << bytes << region;
+    };
+    for (const auto &variant : variants)
+        addRows(variant.name, jpegBytes(photo, variant.options));
+
 }
 
 void PictureTest::regionMatchesWholePicture()
@@ -562,9 +575,25 @@ void PictureTest::damagedData_data()
     QTest::newRow("bmp of two planes") << patched(bmp, 26, 2, 2) << Everything << Damaged;
     QTest::newRow("bmp of 7 bits") << patched(bmp, 28, 7, 2) << Everything << Damaged;
     QTest::newRow("bmp of embedded jpeg") << patched(bmp, 30, 4) << Everything << Damaged;
-    QTest::newRow("bmp rle8 of 24 bits") << patched(bmp, 30, 1) << Everything << Damaged;
-    QTest::newRow("bmp bit fields of 24 bits") << patched(bmp, 30, 3) << Everything << Damaged;
-    QTest::newRow("bmp of unknown header") << patched(bmp, 14, 20) << Everything << Damaged;
+    // Well-formed kinds of BMP this program does not decode; the pixel
+    // data is never looked at. A header size no BMP has means the two
+    // letters were no BMP signature in the first place.
+    QTest::newRow("bmp of unknown header") << patched(bmp, 14, 20) << Everything << Invalid;
+    QTest::newRow("text starting with BM")
+        << QByteArray("BMW y Audi son marcas alemanas; esto no es una imagen.\n") << Everything << Invalid;
+    QByteArray bmp64 = patched(bmpHeaderOnly(16, 16, 16 * 16 * 8), 28, 64, 2);
+    QTest::newRow("bmp of 64 bits") << bmp64 << Everything << Invalid;
+    BmpOptions os2{.headerSize = 64};
+    QTest::newRow("bmp os/2 rle24") << patched(bmpBytes(photo, os2), 30, 4) << Everything << Invalid;
+    BmpOptions os2Mono{.bitsPerPixel = 1, .headerSize = 64};
+    QTest::newRow("bmp os/2 huffman") << patched(bmpBytes(fewColours(QSize(64, 64), 2), os2Mono), 30, 3)
+                                      << Everything << Invalid;
+    for (const quint32 cmyk : {11, 12, 13})
+        QTest::addRow("bmp of cmyk compression %u", cmyk) << patched(bmp, 30, cmyk) << Everything << Invalid;
+    // Combinations no writer makes are damage.
+    QTest::newRow("bmp os/2 rle24 of 8 bits") << patched(patched(bmpBytes(photo, os2), 30, 4), 28, 8, 2) << Everything
+                                              << Damaged;
+    QTest::newRow("bmp of unknown compression") << patched(bmp, 30, 9) << Everything << Damaged;
     QTest::newRow("bmp pixels past the end") << patched(bmp, 10, quint32(bmp.size() + 10)) << Everything << Damaged;
     QTest::newRow("bmp pixels inside the header") << patched(bmp, 10, 20) << Everything << Damaged;
 

@@ -156,6 +156,12 @@ QList<CraftedPicture> craftedPictures()
     list.append({QStringLiteral("utf16-text.jpg"), QByteArray("\xFF\xFEh\x00o\x00l\x00a\x00", 10), invalid});
     list.append({QStringLiteral("gif-unknown-version.gif"), QByteArray("GIF88a\x01\x00\x01\x00\x00\x00\x00;", 14),
                  invalid});
+    // "BM" and then no header a BMP has: a text that begins so.
+    list.append({QStringLiteral("bmw.bmp"), QByteArray("BMW y Audi: apuntes de la visita al concesionario.\n"),
+                 invalid});
+    QByteArray bmp64 = bmpHeaderOnly(16, 16, 16 * 16 * 8);
+    setLe(bmp64, 28, 64, 2);
+    list.append({QStringLiteral("bmp-64-bit.bmp"), bmp64, invalid});
     list.append({QStringLiteral("bm-lowercase.bmp"), QByteArray("bm") + bmpHeaderOnly(4, 4, 48).mid(2), invalid});
     return list;
 }

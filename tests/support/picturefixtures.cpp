@@ -312,6 +312,7 @@ QByteArray bmpBytes(const QImage &picture, const BmpOptions &options)
 {
     const int bits = options.bitsPerPixel;
     const bool core = options.headerSize == 12;
+    const bool os2 = options.headerSize == 16 || options.headerSize == 64;
     const bool rle = options.encoding == BmpEncoding::Rle8 || options.encoding == BmpEncoding::Rle4;
     const bool fields = options.encoding == BmpEncoding::Bitfields;
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
@@ -414,12 +415,16 @@ QByteArray bmpBytes(const QImage &picture, const BmpOptions &options)
         put32(header, 2835);
         put32(header, bits <= 8 ? quint32(indexed.colorTable().size()) : 0);
         put32(header, 0);
+        // OS/2's headers share the first fields and add their own, zero here.
+        if (os2) {
+            header.resize(options.headerSize, '\0');
+        }
         // Version 4 and 5 headers carry the masks inside; version 3 after.
-        if (options.headerSize > 40 || fields) {
+        if ((options.headerSize > 40 || fields) && !os2) {
             for (const quint32 m : masks)
                 put32(header, m);
         }
-        if (options.headerSize > 40) {
+        if (options.headerSize > 40 && !os2) {
             put32(header, 0); // alpha mask
             put32(header, 0x73524742); // 'sRGB'
             while (header.size() < options.headerSize)

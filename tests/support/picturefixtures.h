@@ -62,10 +62,10 @@ enum class BmpEncoding { Rgb, Bitfields, Rle8, Rle4 };
 
 struct BmpOptions
 {
-    int bitsPerPixel = 24;   // 1, 4 and 8 need a Format_Indexed8 picture
+    int bitsPerPixel = 24;   // 1, 2, 4 and 8 need a Format_Indexed8 picture
     BmpEncoding encoding = BmpEncoding::Rgb;
     bool topDown = false;    // negative height
-    int headerSize = 40;     // 12, 40, 108 or 124
+    int headerSize = 40;     // 12, 40, 108 or 124; 16 and 64 are OS/2 2.x's
     std::array<quint32, 3> masks = {}; // bit fields; zero picks 5-6-5 or 8-8-8
 };
 

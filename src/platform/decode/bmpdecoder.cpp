@@ -21,6 +21,11 @@ enum Compression : quint32 {
     BiRle4 = 2,
     BiBitfields = 3,
     BiAlphaBitfields = 6,
+    BiCmyk = 11,
+    BiCmykRle4 = 13,
+    // OS/2 2.x gives 3 and 4 other meanings.
+    Os2Huffman = 3,
+    Os2Rle24 = 4,
 };
 
 constexpr qint64 FileHeaderSize = 14;
@@ -86,11 +91,13 @@ BmpHeader readHeader(ByteSource &source)
     } else {
         // The Windows headers and their OS/2 2.x cousin share one layout;
         // a shorter header simply lacks the later fields.
+        // Any other size: "BM" was no signature, just the first two letters
+        // of something else.
         switch (h.headerSize) {
         case 16: case 40: case 52: case 56: case 64: case 108: case LargestHeaderSize:
             break;
         default:
-            raiseDamaged();
+            raiseError(Err::InvalidPicture);
         }
         readExactly(source, FileHeaderSize, dib, h.headerSize);
         const qint32 width = qint32(le32(dib + 4));
@@ -107,18 +114,34 @@ BmpHeader readHeader(ByteSource &source)
         if (h.headerSize >= 36)
             h.coloursUsed = le32(dib + 32);
         const bool os2 = h.headerSize == 16 || h.headerSize == 64;
-        if (os2 && h.compression > BiRle4)
-            raiseDamaged(); // OS/2 Huffman and RLE24
+        if (os2 && h.compression > BiRle4) {
+            // Fax-coded black and white, or runs of 24-bit pixels: OS/2's
+            // own, well formed but not decoded here.
+            if ((h.compression == Os2Huffman && h.bitsPerPixel == 1)
+                || (h.compression == Os2Rle24 && h.bitsPerPixel == 24))
+                raiseError(Err::InvalidPicture);
+            raiseDamaged();
+        }
+        if (!os2 && h.compression >= BiCmyk && h.compression <= BiCmykRle4)
+            raiseError(Err::InvalidPicture); // CMYK, for printers only
         qint64 masksEnd = FileHeaderSize + h.headerSize;
         if (h.compression == BiBitfields || h.compression == BiAlphaBitfields) {
             h.hasMasks = true;
             if (h.headerSize == 40) {
-                // The masks follow the header.
+                // The masks follow the header, unless the pixels start right
+                // there: some writers mark 16- and 32-bit pixels as bit
+                // fields and leave the masks out, meaning the usual ones.
                 const qint64 count = h.compression == BiAlphaBitfields ? 4 : 3;
-                readExactly(source, masksEnd, dib + 40, count * 4);
-                masksEnd += count * 4;
+                const qint64 room = h.pixelOffset - masksEnd;
+                if (room >= 3 * 4) {
+                    const qint64 present = room >= count * 4 ? count : 3;
+                    readExactly(source, masksEnd, dib + 40, present * 4);
+                    masksEnd += present * 4;
+                } else {
+                    h.hasMasks = false;
+                }
             }
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < 3 && h.hasMasks; ++i)
                 h.masks[size_t(i)] = le32(dib + 40 + 4 * i);
         }
         h.paletteOffset = masksEnd;
@@ -130,7 +153,9 @@ BmpHeader readHeader(ByteSource &source)
         raiseDamaged();
     switch (h.compression) {
     case BiRgb:
-        if (h.bitsPerPixel != 1 && h.bitsPerPixel != 4 && h.bitsPerPixel != 8
+        if (h.bitsPerPixel == 64)
+            raiseError(Err::InvalidPicture); // 16-bit channels of linear light
+        if (h.bitsPerPixel != 1 && h.bitsPerPixel != 2 && h.bitsPerPixel != 4 && h.bitsPerPixel != 8
             && h.bitsPerPixel != 16 && h.bitsPerPixel != 24 && h.bitsPerPixel != 32)
             raiseDamaged();
         break;
@@ -213,6 +238,10 @@ void convertIndexed(const uchar *in, QRgb *out, int width, int bits, const Palet
     case 4:
         for (int x = 0; x < width; ++x)
             out[x] = palette[(in[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
+        break;
+    case 2:
+        for (int x = 0; x < width; ++x)
+            out[x] = palette[(in[x >> 2] >> (6 - 2 * (x & 3))) & 0x03];
         break;
     case 1:
         for (int x = 0; x < width; ++x)

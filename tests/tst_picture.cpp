@@ -172,6 +172,12 @@ void PictureTest::decodes_data()
     QTest::newRow("bmp 2 bits top-down") << bmpBytes(palette2, bmp(2, E::Rgb, true)) << palette2 << 0 << 1;
     QTest::newRow("bmp os/2 2.x header rle8") << bmpBytes(palette8, bmp(8, E::Rle8, false, 64)) << palette8 << 0 << 1;
     QTest::newRow("bmp os/2 2.x short header 24") << bmpBytes(blocks, bmp(24, E::Rgb, false, 16)) << blocks << 0 << 1;
+    QTest::newRow("bmp of embedded png") << bmpBytes(blocks, bmp(0, E::Png)) << blocks << 0 << 1;
+    QImage holes = blocks.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < holes.height(); y += 2)
+        holes.setPixel(y % holes.width(), y, qRgba(0, 0, 0, 0));
+    holes.setPixel(3, 1, qRgba(200, 100, 50, 128));
+    QTest::newRow("bmp of embedded png with transparency") << bmpBytes(holes, bmp(0, E::Png)) << holes << 0 << 1;
 
     // Runs that skip pixels with a move, then stop early: what is skipped
     // keeps the first palette colour. Rows are bottom-up.
@@ -207,6 +213,9 @@ void PictureTest::decodes_data()
     QTest::newRow("jpeg greyscale") << jpegBytes(photo, grey) << greyed(photo) << 12 << 16;
     QTest::newRow("jpeg adobe cmyk") << jpegBytes(photo, cmyk) << photo << 12 << 16;
     QTest::newRow("jpeg large markers") << jpegBytes(photo, markers) << photo << 12 << 16;
+    QTest::newRow("bmp of embedded jpeg") << bmpBytes(photo, bmp(0, E::Jpeg)) << photo << 12 << 16;
+    QTest::newRow("bmp v5 header of embedded jpeg") << bmpBytes(photo, bmp(0, E::Jpeg, false, 124)) << photo << 12
+                                                    << 16;
     JpegOptions arithmetic{.arithmetic = true};
     JpegOptions progressiveArithmetic{.progressive = true, .arithmetic = true};
     JpegOptions scanPerComponent{.scanPerComponent = true};
@@ -340,7 +349,8 @@ void PictureTest::regionMatchesWholePicture_data()
     };
     for (const auto &variant : variants)
         addRows(variant.name, jpegBytes(photo, variant.options));
-
+    addRows("bmp of embedded jpeg", bmpBytes(photo, {.encoding = BmpEncoding::Jpeg}));
+    addRows("bmp of embedded png", bmpBytes(photo, {.encoding = BmpEncoding::Png}));
 }
 
 void PictureTest::regionMatchesWholePicture()
@@ -574,7 +584,22 @@ void PictureTest::damagedData_data()
     QTest::newRow("bmp of no height") << patched(bmp, 22, 0) << Everything << Damaged;
     QTest::newRow("bmp of two planes") << patched(bmp, 26, 2, 2) << Everything << Damaged;
     QTest::newRow("bmp of 7 bits") << patched(bmp, 28, 7, 2) << Everything << Damaged;
-    QTest::newRow("bmp of embedded jpeg") << patched(bmp, 30, 4) << Everything << Damaged;
+    // Pictures stored as JPEG or PNG inside: their own damage is damage, a
+    // JPEG of a kind not decoded is not.
+    BmpOptions embeddedJpeg{.encoding = BmpEncoding::Jpeg};
+    BmpOptions embeddedPng{.encoding = BmpEncoding::Png};
+    const QByteArray bmpJpeg = bmpBytes(photo, embeddedJpeg);
+    const QByteArray bmpPng = bmpBytes(photo, embeddedPng);
+    QTest::newRow("bmp of embedded jpeg cut short") << bmpJpeg.left(bmpJpeg.size() / 2) << Everything << Damaged;
+    QTest::newRow("bmp of embedded png cut short") << bmpPng.left(bmpPng.size() / 2) << Everything << Damaged;
+    QTest::newRow("bmp of embedded jpeg holding plain pixels") << patched(bmp, 30, 4) << Everything << Damaged;
+    QTest::newRow("bmp of embedded png holding plain pixels") << patched(bmp, 30, 5) << Everything << Damaged;
+    const qsizetype innerFrame = bmpJpeg.indexOf("\xFF\xC0");
+    QVERIFY(innerFrame > 0);
+    QTest::newRow("bmp of embedded jpeg of 12-bit samples")
+        << patched(patched(bmpJpeg, innerFrame + 1, 0xC1, 1), innerFrame + 4, 12, 1) << Everything << Invalid;
+    QTest::newRow("bmp rle8 of 24 bits") << patched(bmp, 30, 1) << Everything << Damaged;
+    QTest::newRow("bmp bit fields of 24 bits") << patched(bmp, 30, 3) << Everything << Damaged;
     // Well-formed kinds of BMP this program does not decode; the pixel
     // data is never looked at. A header size no BMP has means the two
     // letters were no BMP signature in the first place.
@@ -721,6 +746,13 @@ void PictureTest::memoryBudget_data()
     QTest::newRow("visible part beyond the budget") << bmpBytes(photo) << small << QSize(1024, 768)
                                                     << int(Err::OutOfMemory);
     QTest::newRow("visible part within the budget") << bmpBytes(photo) << small << QSize(500, 500) << 0;
+    // A PNG inside a BMP is decoded whole before it is cut to the region.
+    BmpOptions png{.encoding = BmpEncoding::Png};
+    QTest::newRow("bmp of embedded png beyond the budget") << bmpBytes(photo, png) << small << QSize(64, 64)
+                                                           << int(Err::OutOfMemory);
+    QTest::newRow("bmp of embedded png within the budget") << bmpBytes(photo, png) << 4 * small << QSize(64, 64) << 0;
+    BmpOptions jpeg{.encoding = BmpEncoding::Jpeg};
+    QTest::newRow("bmp of embedded jpeg, small budget") << bmpBytes(photo, jpeg) << small << QSize(64, 64) << 0;
 }
 
 void PictureTest::memoryBudget()

@@ -1,5 +1,7 @@
 #include "picturefixtures.h"
 
+#include "craftedpictures.h"
+
 #include "platform/filenames.h"
 
 #include <QHash>
@@ -310,14 +312,16 @@ QByteArray runLengthRow(const QImage &indexed, int y, bool fourBits)
 
 QByteArray bmpBytes(const QImage &picture, const BmpOptions &options)
 {
-    const int bits = options.bitsPerPixel;
+    const bool embedded = options.encoding == BmpEncoding::Jpeg || options.encoding == BmpEncoding::Png;
+    const int bits = embedded ? 0 : options.bitsPerPixel;
     const bool core = options.headerSize == 12;
     const bool os2 = options.headerSize == 16 || options.headerSize == 64;
     const bool rle = options.encoding == BmpEncoding::Rle8 || options.encoding == BmpEncoding::Rle4;
     const bool fields = options.encoding == BmpEncoding::Bitfields;
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-    const QImage indexed = bits <= 8 ? (picture.format() == QImage::Format_Indexed8 ? picture : indexedPicture(picture))
-                                     : QImage();
+    QImage indexed;
+    if (bits <= 8 && !embedded)
+        indexed = picture.format() == QImage::Format_Indexed8 ? picture : indexedPicture(picture);
     const int width = picture.width();
     const int height = picture.height();
 
@@ -330,7 +334,11 @@ QByteArray bmpBytes(const QImage &picture, const BmpOptions &options)
 
     // The pixel data first, bottom row first unless top-down.
     QByteArray pixels;
-    for (int i = 0; i < height; ++i) {
+    if (options.encoding == BmpEncoding::Jpeg)
+        pixels = jpegBytes(picture);
+    else if (options.encoding == BmpEncoding::Png)
+        pixels = pngBytes(picture);
+    for (int i = 0; i < height && !embedded; ++i) {
         const int y = options.topDown ? i : height - 1 - i;
         if (rle) {
             pixels.append(runLengthRow(indexed, y, options.encoding == BmpEncoding::Rle4));
@@ -375,7 +383,7 @@ QByteArray bmpBytes(const QImage &picture, const BmpOptions &options)
     }
 
     QByteArray palette;
-    if (bits <= 8) {
+    if (bits <= 8 && !embedded) {
         const QList<QRgb> table = indexed.colorTable();
         const int count = core ? 1 << bits : int(table.size());
         for (int i = 0; i < count; ++i) {
@@ -395,6 +403,10 @@ QByteArray bmpBytes(const QImage &picture, const BmpOptions &options)
         compression = 1;
     else if (options.encoding == BmpEncoding::Rle4)
         compression = 2;
+    else if (options.encoding == BmpEncoding::Jpeg)
+        compression = 4;
+    else if (options.encoding == BmpEncoding::Png)
+        compression = 5;
 
     QByteArray header;
     if (core) {
@@ -413,12 +425,11 @@ QByteArray bmpBytes(const QImage &picture, const BmpOptions &options)
         put32(header, quint32(pixels.size()));
         put32(header, 2835);
         put32(header, 2835);
-        put32(header, bits <= 8 ? quint32(indexed.colorTable().size()) : 0);
+        put32(header, bits <= 8 && !embedded ? quint32(indexed.colorTable().size()) : 0);
         put32(header, 0);
         // OS/2's headers share the first fields and add their own, zero here.
-        if (os2) {
+        if (os2)
             header.resize(options.headerSize, '\0');
-        }
         // Version 4 and 5 headers carry the masks inside; version 3 after.
         if ((options.headerSize > 40 || fields) && !os2) {
             for (const quint32 m : masks)

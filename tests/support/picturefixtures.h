@@ -58,7 +58,9 @@ QByteArray damagedJpeg(const QImage &picture);
 
 // --- BMP -------------------------------------------------------------------
 
-enum class BmpEncoding { Rgb, Bitfields, Rle8, Rle4 };
+// Jpeg and Png store the picture as a whole JPEG or PNG file after the
+// headers, with no bits per pixel of their own.
+enum class BmpEncoding { Rgb, Bitfields, Rle8, Rle4, Jpeg, Png };
 
 struct BmpOptions
 {

@@ -2,6 +2,8 @@
 
 #include "budget.h"
 #include "bytesource.h"
+#include "jpegdecoder.h"
+#include "pngdecoder.h"
 
 #include "platform/runtimeerror.h"
 
@@ -20,6 +22,8 @@ enum Compression : quint32 {
     BiRle8 = 1,
     BiRle4 = 2,
     BiBitfields = 3,
+    BiJpeg = 4, // a whole JPEG file after the headers
+    BiPng = 5,  // a whole PNG file after the headers
     BiAlphaBitfields = 6,
     BiCmyk = 11,
     BiCmykRle4 = 13,
@@ -63,6 +67,7 @@ struct BmpHeader
     bool topDown = false;
     int bitsPerPixel = 0;
     quint32 compression = BiRgb;
+    quint32 imageSize = 0; // bytes of pixel data; 0 for uncompressed pixels
     quint32 coloursUsed = 0;
     std::array<quint32, 3> masks{}; // red, green, blue
     bool hasMasks = false;
@@ -111,6 +116,8 @@ BmpHeader readHeader(ByteSource &source)
         h.bitsPerPixel = int(le16(dib + 14));
         if (h.headerSize >= 20)
             h.compression = le32(dib + 16);
+        if (h.headerSize >= 24)
+            h.imageSize = le32(dib + 20);
         if (h.headerSize >= 36)
             h.coloursUsed = le32(dib + 32);
         const bool os2 = h.headerSize == 16 || h.headerSize == 64;
@@ -172,8 +179,11 @@ BmpHeader readHeader(ByteSource &source)
         if (h.bitsPerPixel != 16 && h.bitsPerPixel != 32)
             raiseDamaged();
         break;
+    case BiJpeg:
+    case BiPng:
+        break; // the embedded file has its own depth
     default:
-        raiseDamaged(); // embedded JPEG or PNG, or unknown
+        raiseDamaged();
     }
     if (h.pixelOffset < h.paletteOffset || h.pixelOffset > source.size())
         raiseDamaged();
@@ -418,11 +428,23 @@ void readRunLength(ByteSource &source, const BmpHeader &h, QImage &image)
     }
 }
 
+// A JPEG or PNG file stored whole after the headers: decoded as such, at
+// its own size.
+Picture decodeEmbedded(ByteSource &source, const BmpHeader &h, QSize region)
+{
+    const qint64 rest = source.size() - h.pixelOffset;
+    const qint64 length = h.imageSize > 0 && h.imageSize <= rest ? qint64(h.imageSize) : rest;
+    SliceByteSource embedded(source, h.pixelOffset, length);
+    return h.compression == BiJpeg ? decodeJpeg(embedded, region) : decodePng(embedded, region);
+}
+
 } // namespace
 
 Picture decodeBmp(ByteSource &source, QSize region)
 {
     const BmpHeader h = readHeader(source);
+    if (h.compression == BiJpeg || h.compression == BiPng)
+        return decodeEmbedded(source, h, region);
     if (h.width > std::numeric_limits<int>::max() || h.height > std::numeric_limits<int>::max())
         raiseDamaged();
     const QSize full(int(h.width), int(h.height));

@@ -4,7 +4,6 @@
 
 #include "platform/runtimeerror.h"
 
-#include <QBuffer>
 #include <QImage>
 
 namespace lumenaro::test {
@@ -19,15 +18,6 @@ qsizetype scanData(const QByteArray &jpeg)
 {
     const qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
     return sos < 0 ? -1 : sos + 2 + (uchar(jpeg[sos + 2]) << 8 | uchar(jpeg[sos + 3]));
-}
-
-QByteArray pngBytes(const QImage &picture)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
 }
 
 namespace {

@@ -1,9 +1,8 @@
 #include "picturefixtures.h"
 
-#include "craftedpictures.h"
-
 #include "platform/filenames.h"
 
+#include <QBuffer>
 #include <QHash>
 
 #include <csetjmp>
@@ -68,6 +67,15 @@ QImage indexedPicture(const QImage &picture)
     }
     indexed.setColorTable(table);
     return indexed;
+}
+
+QByteArray pngBytes(const QImage &picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
 }
 
 bool writeNativeFile(const QString &path, const QByteArray &bytes)

@@ -32,6 +32,9 @@ bool writeNativeFile(const QString &path, const QByteArray &bytes);
 // The path of a file called `name` (raw bytes, perhaps not UTF-8) in dir.
 QString nativeNamedPath(const QString &dir, const QByteArray &name);
 
+// The picture as a PNG file, through Qt.
+QByteArray pngBytes(const QImage &picture);
+
 // --- JPEG, through libjpeg -------------------------------------------------
 
 struct JpegOptions

@@ -26,7 +26,8 @@ private:
 
 // The most memory the loader spends on one picture. Only the visible part
 // is decoded, so this limits only pictures that must be decoded whole first
-// (progressive JPEG) and visible parts asked for beyond any screen.
+// (progressive JPEG, PNG inside a BMP) and visible parts asked for beyond
+// any screen.
 constexpr qint64 pictureMemoryBudget = qint64(512) * 1024 * 1024;
 
 // The largest region any window can show: the size of the largest screen.

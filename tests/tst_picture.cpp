@@ -71,6 +71,15 @@ QByteArray patched(QByteArray bytes, qsizetype at, quint32 value, int size = 4)
 
 const QSize Everything(100000, 100000);
 
+// Where each scan of a JPEG begins: the offsets of its start-of-scan markers.
+QList<qsizetype> scanStarts(const QByteArray &jpeg)
+{
+    QList<qsizetype> starts;
+    for (qsizetype at = jpeg.indexOf("\xFF\xDA"); at >= 0; at = jpeg.indexOf("\xFF\xDA", at + 2))
+        starts.append(at);
+    return starts;
+}
+
 } // namespace
 
 class PictureTest : public QObject
@@ -84,6 +93,8 @@ private Q_SLOTS:
     void decodes();
     void clipsToRegion_data();
     void clipsToRegion();
+    void regionMatchesWholePicture_data();
+    void regionMatchesWholePicture();
     void gifScreen_data();
     void gifScreen();
     void damagedData_data();
@@ -150,6 +161,23 @@ void PictureTest::decodes_data()
     QTest::newRow("bmp v5 header 32 bit fields")
         << bmpBytes(blocks, bmp(32, E::Bitfields, true, 124, {0x0000FF00, 0x00FF0000, 0xFF000000}))
         << blocks << 0 << 1;
+    // Marked as bit fields, but the pixels start right after the header:
+    // no masks, so the usual 5-5-5 and 8-8-8 ones.
+    QTest::newRow("bmp 16 bit fields without masks") << patched(bmpBytes(blocks, bmp(16, E::Rgb)), 30, 3)
+                                                     << blocks << 5 << 1;
+    QTest::newRow("bmp 32 bit fields without masks") << patched(bmpBytes(blocks, bmp(32, E::Rgb)), 30, 3)
+                                                     << blocks << 0 << 1;
+    const QImage palette2 = fewColours(QSize(37, 29), 4, 3);
+    QTest::newRow("bmp 2 bits") << bmpBytes(palette2, bmp(2, E::Rgb)) << palette2 << 0 << 1;
+    QTest::newRow("bmp 2 bits top-down") << bmpBytes(palette2, bmp(2, E::Rgb, true)) << palette2 << 0 << 1;
+    QTest::newRow("bmp os/2 2.x header rle8") << bmpBytes(palette8, bmp(8, E::Rle8, false, 64)) << palette8 << 0 << 1;
+    QTest::newRow("bmp os/2 2.x short header 24") << bmpBytes(blocks, bmp(24, E::Rgb, false, 16)) << blocks << 0 << 1;
+    QTest::newRow("bmp of embedded png") << bmpBytes(blocks, bmp(0, E::Png)) << blocks << 0 << 1;
+    QImage holes = blocks.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < holes.height(); y += 2)
+        holes.setPixel(y % holes.width(), y, qRgba(0, 0, 0, 0));
+    holes.setPixel(3, 1, qRgba(200, 100, 50, 128));
+    QTest::newRow("bmp of embedded png with transparency") << bmpBytes(holes, bmp(0, E::Png)) << holes << 0 << 1;
 
     // Runs that skip pixels with a move, then stop early: what is skipped
     // keeps the first palette colour. Rows are bottom-up.
@@ -185,9 +213,33 @@ void PictureTest::decodes_data()
     QTest::newRow("jpeg greyscale") << jpegBytes(photo, grey) << greyed(photo) << 12 << 16;
     QTest::newRow("jpeg adobe cmyk") << jpegBytes(photo, cmyk) << photo << 12 << 16;
     QTest::newRow("jpeg large markers") << jpegBytes(photo, markers) << photo << 12 << 16;
-    QByteArray noEnd = jpegBytes(photo);
-    noEnd.chop(2);
-    QTest::newRow("jpeg without end marker") << noEnd << photo << 12 << 16;
+    QTest::newRow("bmp of embedded jpeg") << bmpBytes(photo, bmp(0, E::Jpeg)) << photo << 12 << 16;
+    QTest::newRow("bmp v5 header of embedded jpeg") << bmpBytes(photo, bmp(0, E::Jpeg, false, 124)) << photo << 12
+                                                    << 16;
+    JpegOptions arithmetic{.arithmetic = true};
+    JpegOptions progressiveArithmetic{.progressive = true, .arithmetic = true};
+    JpegOptions scanPerComponent{.scanPerComponent = true};
+    QTest::newRow("jpeg arithmetic") << jpegBytes(photo, arithmetic) << photo << 12 << 16;
+    QTest::newRow("jpeg progressive arithmetic") << jpegBytes(photo, progressiveArithmetic) << photo << 12 << 16;
+    QTest::newRow("jpeg scan per component") << jpegBytes(photo, scanPerComponent) << photo << 12 << 16;
+    // A file that lacks only its final marker is whole.
+    const struct {
+        const char *name;
+        JpegOptions options;
+    } unended[] = {
+        {"jpeg without end marker", {}},
+        {"progressive jpeg without end marker", progressive},
+        {"arithmetic jpeg without end marker", arithmetic},
+        {"progressive arithmetic jpeg without end marker", progressiveArithmetic},
+        {"jpeg of a scan per component without end marker", scanPerComponent},
+        {"jpeg of an arithmetic scan per component without end marker", {.arithmetic = true, .scanPerComponent = true}},
+    };
+    for (const auto &variant : unended) {
+        QByteArray bytes = jpegBytes(photo, variant.options);
+        QVERIFY(bytes.endsWith("\xFF\xD9"));
+        bytes.chop(2);
+        QTest::newRow(variant.name) << bytes << photo << 12 << 16;
+    }
 }
 
 void PictureTest::decodes()
@@ -269,6 +321,51 @@ void PictureTest::clipsToRegion()
     QCOMPARE(picture.size(), whole.size());
     QCOMPARE(picture.visiblePart().size(), visible);
     QCOMPARE_LE(maxDifference(picture.visiblePart(), whole.copy(QRect(QPoint(), visible))), tolerance);
+}
+
+void PictureTest::regionMatchesWholePicture_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("region");
+
+    // Blocks of five pixels: the colour, and with it the chroma, changes
+    // on columns and rows that are no multiple of a block of samples.
+    const QImage photo = blockPicture(QSize(83, 45), 5);
+    const struct {
+        const char *name;
+        JpegOptions options;
+    } variants[] = {
+        {"4:2:0", {.sampling = QSize(2, 2)}},
+        {"4:2:2", {.sampling = QSize(2, 1)}},
+        {"4:4:0", {.sampling = QSize(1, 2)}},
+        {"4:4:4", {.sampling = QSize(1, 1)}},
+        {"4:2:0 progressive", {.progressive = true, .sampling = QSize(2, 2)}},
+        {"4:2:2 arithmetic", {.arithmetic = true, .sampling = QSize(2, 1)}},
+    };
+    const QSize regions[] = {QSize(64, 45), QSize(48, 30), QSize(16, 16), QSize(33, 17), QSize(82, 44)};
+    auto addRows = [&regions](const char *name, const QByteArray &bytes) {
+        for (const QSize region : regions)
+            QTest::addRow("%s %dx%d", name, region.width(), region.height()) << bytes << region;
+    };
+    for (const auto &variant : variants)
+        addRows(variant.name, jpegBytes(photo, variant.options));
+    addRows("bmp of embedded jpeg", bmpBytes(photo, {.encoding = BmpEncoding::Jpeg}));
+    addRows("bmp of embedded png", bmpBytes(photo, {.encoding = BmpEncoding::Png}));
+}
+
+void PictureTest::regionMatchesWholePicture()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, region);
+    QVERIFY(!bytes.isEmpty());
+
+    // Every visible pixel as the decoding of the whole picture has it,
+    // the last column and row too.
+    const Picture whole = pictureFromData(bytes, Everything);
+    const Picture part = pictureFromData(bytes, region);
+    QCOMPARE(part.size(), whole.size());
+    QCOMPARE(part.visiblePart().size(), region);
+    QCOMPARE(maxDifference(part.visiblePart(), whole.visiblePart().copy(QRect(QPoint(), region))), 0);
 }
 
 void PictureTest::gifScreen_data()
@@ -382,9 +479,77 @@ void PictureTest::damagedData_data()
         << jpeg.left(scan + (jpeg.size() - scan) / 2) << QSize(64, 32) << 0;
     QTest::newRow("progressive jpeg ends mid-scan") << progressive.left(progressive.size() * 2 / 3) << QSize(8, 8)
                                                     << Damaged;
+    // Data missing where the visible rows need it is damage, whatever the
+    // coding: arithmetic decoding and a progressive file cut between scans
+    // show no error of their own.
+    // A file of one scan is read only as far as the visible rows need, one
+    // of several scans whole before its first row. The last refinement
+    // scan of a progressive arithmetic file may end early by design (its
+    // encoder leaves out trailing zero bytes): a cut there cannot show.
+    const struct {
+        const char *name;
+        JpegOptions options;
+        bool readWhole;
+        bool lastScanCutShows;
+    } codings[] = {
+        {"arithmetic jpeg", {.arithmetic = true}, false, true},
+        {"progressive jpeg", {.progressive = true}, true, true},
+        {"progressive arithmetic jpeg", {.progressive = true, .arithmetic = true}, true, false},
+        {"jpeg of a scan per component", {.scanPerComponent = true}, true, true},
+        {"jpeg of an arithmetic scan per component", {.arithmetic = true, .scanPerComponent = true}, true, true},
+    };
+    for (const auto &coding : codings) {
+        const QByteArray bytes = jpegBytes(photo, coding.options);
+        const QList<qsizetype> scans = scanStarts(bytes);
+        QVERIFY(!scans.isEmpty());
+        const qsizetype lastScan = scanData(bytes.mid(scans.last())) + scans.last();
+        QTest::addRow("%s ends after its headers", coding.name) << bytes.left(scanData(bytes)) << Everything << Damaged;
+        QTest::addRow("%s ends mid-scan", coding.name) << bytes.left(scans.first() + bytes.size() / 8) << Everything
+                                                       << Damaged;
+        if (coding.lastScanCutShows) {
+            const QByteArray cut = bytes.left(lastScan + (bytes.size() - lastScan) / 3);
+            QTest::addRow("%s ends in the last scan", coding.name) << cut << Everything << Damaged;
+            QTest::addRow("%s ends in the last scan, below a small region", coding.name)
+                << cut << QSize(8, 8) << (coding.readWhole ? Damaged : 0);
+        }
+        for (qsizetype n = 1; n < scans.size(); n += 2) {
+            QTest::addRow("%s ends before scan %d of %d", coding.name, int(n + 1), int(scans.size()))
+                << bytes.left(scans[n]) << Everything << Damaged;
+            QTest::addRow("%s ends before scan %d of %d, small region", coding.name, int(n + 1), int(scans.size()))
+                << bytes.left(scans[n]) << QSize(16, 16) << Damaged;
+        }
+    }
+
     const qsizetype frameHeader = jpeg.indexOf("\xFF\xC0");
     QVERIFY(frameHeader > 0);
-    QTest::newRow("jpeg of 12-bit samples") << patched(jpeg, frameHeader + 4, 12, 1) << Everything << Damaged;
+    // Well-formed kinds of JPEG this program does not decode are no
+    // damage: 12-bit samples, lossless and hierarchical coding, JPEG-LS.
+    // The frame header's marker and sample precision say which.
+    auto frame = [&](uchar marker, int precision) {
+        return patched(patched(jpeg, frameHeader + 1, marker, 1), frameHeader + 4, quint32(precision), 1);
+    };
+    QTest::newRow("jpeg of 12-bit samples") << frame(0xC1, 12) << Everything << Invalid;
+    QTest::newRow("progressive jpeg of 12-bit samples") << frame(0xC2, 12) << Everything << Invalid;
+    QTest::newRow("arithmetic jpeg of 12-bit samples") << frame(0xC9, 12) << Everything << Invalid;
+    const struct {
+        const char *name;
+        uchar marker;
+    } processes[] = {
+        {"lossless", 0xC3}, {"differential sequential", 0xC5}, {"differential progressive", 0xC6},
+        {"differential lossless", 0xC7}, {"arithmetic lossless", 0xCB}, {"arithmetic differential sequential", 0xCD},
+        {"arithmetic differential progressive", 0xCE}, {"arithmetic differential lossless", 0xCF}, {"JPEG-LS", 0xF7},
+    };
+    for (const auto &process : processes)
+        QTest::addRow("jpeg, %s", process.name) << frame(process.marker, 8) << Everything << Invalid;
+    // A hierarchical file announces its frames before the first of them.
+    QByteArray hierarchical = jpeg;
+    const int frameLength = uchar(jpeg[frameHeader + 2]) << 8 | uchar(jpeg[frameHeader + 3]);
+    hierarchical.insert(frameHeader, patched(jpeg.mid(frameHeader, 2 + frameLength), 1, 0xDE, 1));
+    QTest::newRow("jpeg, hierarchical") << hierarchical << Everything << Invalid;
+    // A precision no JPEG has is damage.
+    QTest::newRow("jpeg of 9-bit samples") << frame(0xC1, 9) << Everything << Damaged;
+    QTest::newRow("jpeg of 0-bit samples") << frame(0xC0, 0) << Everything << Damaged;
+    QTest::newRow("jpeg of an unknown marker") << patched(jpeg, frameHeader + 1, 0x4F, 1) << Everything << Damaged;
     QTest::newRow("jpeg of no width") << patched(jpeg, frameHeader + 7, 0, 2) << Everything << Damaged;
     QByteArray zeroed = jpeg;
     for (qsizetype i = scan + 40; i < scan + 400; ++i)
@@ -419,10 +584,41 @@ void PictureTest::damagedData_data()
     QTest::newRow("bmp of no height") << patched(bmp, 22, 0) << Everything << Damaged;
     QTest::newRow("bmp of two planes") << patched(bmp, 26, 2, 2) << Everything << Damaged;
     QTest::newRow("bmp of 7 bits") << patched(bmp, 28, 7, 2) << Everything << Damaged;
-    QTest::newRow("bmp of embedded jpeg") << patched(bmp, 30, 4) << Everything << Damaged;
+    // Pictures stored as JPEG or PNG inside: their own damage is damage, a
+    // JPEG of a kind not decoded is not.
+    BmpOptions embeddedJpeg{.encoding = BmpEncoding::Jpeg};
+    BmpOptions embeddedPng{.encoding = BmpEncoding::Png};
+    const QByteArray bmpJpeg = bmpBytes(photo, embeddedJpeg);
+    const QByteArray bmpPng = bmpBytes(photo, embeddedPng);
+    QTest::newRow("bmp of embedded jpeg cut short") << bmpJpeg.left(bmpJpeg.size() / 2) << Everything << Damaged;
+    QTest::newRow("bmp of embedded png cut short") << bmpPng.left(bmpPng.size() / 2) << Everything << Damaged;
+    QTest::newRow("bmp of embedded jpeg holding plain pixels") << patched(bmp, 30, 4) << Everything << Damaged;
+    QTest::newRow("bmp of embedded png holding plain pixels") << patched(bmp, 30, 5) << Everything << Damaged;
+    const qsizetype innerFrame = bmpJpeg.indexOf("\xFF\xC0");
+    QVERIFY(innerFrame > 0);
+    QTest::newRow("bmp of embedded jpeg of 12-bit samples")
+        << patched(patched(bmpJpeg, innerFrame + 1, 0xC1, 1), innerFrame + 4, 12, 1) << Everything << Invalid;
     QTest::newRow("bmp rle8 of 24 bits") << patched(bmp, 30, 1) << Everything << Damaged;
     QTest::newRow("bmp bit fields of 24 bits") << patched(bmp, 30, 3) << Everything << Damaged;
-    QTest::newRow("bmp of unknown header") << patched(bmp, 14, 20) << Everything << Damaged;
+    // Well-formed kinds of BMP this program does not decode; the pixel
+    // data is never looked at. A header size no BMP has means the two
+    // letters were no BMP signature in the first place.
+    QTest::newRow("bmp of unknown header") << patched(bmp, 14, 20) << Everything << Invalid;
+    QTest::newRow("text starting with BM")
+        << QByteArray("BMW y Audi son marcas alemanas; esto no es una imagen.\n") << Everything << Invalid;
+    QByteArray bmp64 = patched(bmpHeaderOnly(16, 16, 16 * 16 * 8), 28, 64, 2);
+    QTest::newRow("bmp of 64 bits") << bmp64 << Everything << Invalid;
+    BmpOptions os2{.headerSize = 64};
+    QTest::newRow("bmp os/2 rle24") << patched(bmpBytes(photo, os2), 30, 4) << Everything << Invalid;
+    BmpOptions os2Mono{.bitsPerPixel = 1, .headerSize = 64};
+    QTest::newRow("bmp os/2 huffman") << patched(bmpBytes(fewColours(QSize(64, 64), 2), os2Mono), 30, 3)
+                                      << Everything << Invalid;
+    for (const quint32 cmyk : {11, 12, 13})
+        QTest::addRow("bmp of cmyk compression %u", cmyk) << patched(bmp, 30, cmyk) << Everything << Invalid;
+    // Combinations no writer makes are damage.
+    QTest::newRow("bmp os/2 rle24 of 8 bits") << patched(patched(bmpBytes(photo, os2), 30, 4), 28, 8, 2) << Everything
+                                              << Damaged;
+    QTest::newRow("bmp of unknown compression") << patched(bmp, 30, 9) << Everything << Damaged;
     QTest::newRow("bmp pixels past the end") << patched(bmp, 10, quint32(bmp.size() + 10)) << Everything << Damaged;
     QTest::newRow("bmp pixels inside the header") << patched(bmp, 10, 20) << Everything << Damaged;
 
@@ -550,6 +746,13 @@ void PictureTest::memoryBudget_data()
     QTest::newRow("visible part beyond the budget") << bmpBytes(photo) << small << QSize(1024, 768)
                                                     << int(Err::OutOfMemory);
     QTest::newRow("visible part within the budget") << bmpBytes(photo) << small << QSize(500, 500) << 0;
+    // A PNG inside a BMP is decoded whole before it is cut to the region.
+    BmpOptions png{.encoding = BmpEncoding::Png};
+    QTest::newRow("bmp of embedded png beyond the budget") << bmpBytes(photo, png) << small << QSize(64, 64)
+                                                           << int(Err::OutOfMemory);
+    QTest::newRow("bmp of embedded png within the budget") << bmpBytes(photo, png) << 4 * small << QSize(64, 64) << 0;
+    BmpOptions jpeg{.encoding = BmpEncoding::Jpeg};
+    QTest::newRow("bmp of embedded jpeg, small budget") << bmpBytes(photo, jpeg) << small << QSize(64, 64) << 0;
 }
 
 void PictureTest::memoryBudget()

@@ -26,7 +26,8 @@ private:
 
 // The most memory the loader spends on one picture. Only the visible part
 // is decoded, so this limits only pictures that must be decoded whole first
-// (progressive JPEG) and visible parts asked for beyond any screen.
+// (progressive JPEG, PNG inside a BMP) and visible parts asked for beyond
+// any screen.
 constexpr qint64 pictureMemoryBudget = qint64(512) * 1024 * 1024;
 
 // The largest region any window can show: the size of the largest screen.
@@ -35,9 +36,10 @@ QSize pictureRegionLimit();
 // Loads a BMP, GIF or JPEG picture by its content, whatever the name says.
 // The empty path gives the empty picture. Failures throw RuntimeError:
 // 53 missing file, 76 missing folder, 70 permission denied, 75 other access
-// errors, 481 content that is no BMP, GIF or JPEG, 50003 a BMP, GIF or JPEG
-// that is damaged or truncated, 7 a picture that would need more memory than
-// the loader's budget.
+// errors, 481 content that is no BMP, GIF or JPEG, or a well-formed one of
+// a kind the loader does not decode, 50003 a BMP, GIF or JPEG that is
+// damaged or truncated, 7 a picture that would need more memory than the
+// loader's budget.
 Picture pictureFromFile(const QString &path);
 Picture pictureFromFile(const QString &path, QSize region);
 

@@ -14,7 +14,7 @@ constexpr int PermissionDenied = 70;
 constexpr int FileAccess = 75;          // other path or file access errors
 constexpr int PathNotFound = 76;
 constexpr int DeviceUnavailable = 68;
-constexpr int InvalidPicture = 481;     // no BMP, GIF or JPEG at all
+constexpr int InvalidPicture = 481;     // no BMP, GIF or JPEG at all, or one of a kind not decoded
 constexpr int PictureLoadFailed = 50003; // a BMP, GIF or JPEG that cannot be decoded
 }
 

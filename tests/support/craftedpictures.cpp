@@ -4,7 +4,6 @@
 
 #include "platform/runtimeerror.h"
 
-#include <QBuffer>
 #include <QImage>
 
 namespace lumenaro::test {
@@ -19,15 +18,6 @@ qsizetype scanData(const QByteArray &jpeg)
 {
     const qsizetype sos = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
     return sos < 0 ? -1 : sos + 2 + (uchar(jpeg[sos + 2]) << 8 | uchar(jpeg[sos + 3]));
-}
-
-QByteArray pngBytes(const QImage &picture)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
 }
 
 namespace {
@@ -113,6 +103,13 @@ QList<CraftedPicture> craftedPictures()
                  baseline.left(baselineScan + (baseline.size() - baselineScan) / 4), damaged});
     list.append({QStringLiteral("jpeg-truncated-progressive.jpg"), progressive.left(progressive.size() * 2 / 3),
                  damaged});
+    // Cut short with no error from the decoder itself: arithmetic coding
+    // runs on over the end, and a progressive file cut where a scan would
+    // begin looks whole.
+    const QByteArray arithmetic = jpegBytes(photo, {.arithmetic = true});
+    list.append({QStringLiteral("jpeg-truncated-arithmetic.jpg"), arithmetic.left(arithmetic.size() / 2), damaged});
+    list.append({QStringLiteral("jpeg-progressive-cut-between-scans.jpg"),
+                 progressive.left(progressive.lastIndexOf("\xFF\xDA")), damaged});
     list.append({QStringLiteral("jpeg-65500x65500.jpg"), withJpegSize(baseline, 65500, 65500), damaged});
     list.append({QStringLiteral("jpeg-65500x65500-progressive.jpg"), withJpegSize(progressive, 65500, 65500),
                  memory});
@@ -121,6 +118,17 @@ QList<CraftedPicture> craftedPictures()
                  memory});
     // A whole, valid progressive picture that needs more than the budget.
     list.append({QStringLiteral("jpeg-progressive-over-budget.jpg"), large, memory, 1024 * 1024});
+
+    // Well-formed JPEGs of kinds this program does not decode: nothing to
+    // delete.
+    const qsizetype frame = frameHeader(baseline);
+    QByteArray twelveBits = baseline;
+    twelveBits[frame + 1] = char(0xC1);
+    twelveBits[frame + 4] = 12;
+    list.append({QStringLiteral("jpeg-12-bit.jpg"), twelveBits, invalid});
+    QByteArray lossless = baseline;
+    lossless[frame + 1] = char(0xC3);
+    list.append({QStringLiteral("jpeg-lossless.jpg"), lossless, invalid});
 
     const QByteArray text("Esto no es una imagen.\nSolo texto.\n");
     const QByteArray png = pngBytes(blockPicture(QSize(16, 16)));
@@ -138,6 +146,12 @@ QList<CraftedPicture> craftedPictures()
     list.append({QStringLiteral("utf16-text.jpg"), QByteArray("\xFF\xFEh\x00o\x00l\x00a\x00", 10), invalid});
     list.append({QStringLiteral("gif-unknown-version.gif"), QByteArray("GIF88a\x01\x00\x01\x00\x00\x00\x00;", 14),
                  invalid});
+    // "BM" and then no header a BMP has: a text that begins so.
+    list.append({QStringLiteral("bmw.bmp"), QByteArray("BMW y Audi: apuntes de la visita al concesionario.\n"),
+                 invalid});
+    QByteArray bmp64 = bmpHeaderOnly(16, 16, 16 * 16 * 8);
+    setLe(bmp64, 28, 64, 2);
+    list.append({QStringLiteral("bmp-64-bit.bmp"), bmp64, invalid});
     list.append({QStringLiteral("bm-lowercase.bmp"), QByteArray("bm") + bmpHeaderOnly(4, 4, 48).mid(2), invalid});
     return list;
 }

@@ -38,7 +38,4 @@ void setLe(QByteArray &bytes, qsizetype at, quint32 value, int size = 4);
 // begins; -1 when there is none.
 qsizetype scanData(const QByteArray &jpeg);
 
-// The picture as a PNG file.
-QByteArray pngBytes(const QImage &picture);
-
 } // namespace lumenaro::test

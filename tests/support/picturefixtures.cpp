@@ -2,6 +2,7 @@
 
 #include "platform/filenames.h"
 
+#include <QBuffer>
 #include <QHash>
 
 #include <csetjmp>
@@ -66,6 +67,15 @@ QImage indexedPicture(const QImage &picture)
     }
     indexed.setColorTable(table);
     return indexed;
+}
+
+QByteArray pngBytes(const QImage &picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
 }
 
 bool writeNativeFile(const QString &path, const QByteArray &bytes)
@@ -149,8 +159,23 @@ QByteArray jpegBytes(QSize size, const std::function<void(int y, uchar *rgb)> &r
     }
     jpeg_set_defaults(&cinfo); // CMYK also gets the Adobe marker here
     jpeg_set_quality(&cinfo, options.quality, TRUE);
+    if (!options.grayscale && !options.cmyk) {
+        cinfo.comp_info[0].h_samp_factor = options.sampling.width();
+        cinfo.comp_info[0].v_samp_factor = options.sampling.height();
+    }
+    cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
     if (options.progressive)
         jpeg_simple_progression(&cinfo);
+    jpeg_scan_info scans[MAX_COMPONENTS] = {};
+    if (options.scanPerComponent) {
+        for (int c = 0; c < cinfo.num_components; ++c) {
+            scans[c].comps_in_scan = 1;
+            scans[c].component_index[0] = c;
+            scans[c].Se = DCTSIZE2 - 1;
+        }
+        cinfo.scan_info = scans;
+        cinfo.num_scans = cinfo.num_components;
+    }
     jpeg_start_compress(&cinfo, TRUE);
 
     w->filler.assign(size_t(options.appMarkerSize), JOCTET('x'));
@@ -295,13 +320,16 @@ QByteArray runLengthRow(const QImage &indexed, int y, bool fourBits)
 
 QByteArray bmpBytes(const QImage &picture, const BmpOptions &options)
 {
-    const int bits = options.bitsPerPixel;
+    const bool embedded = options.encoding == BmpEncoding::Jpeg || options.encoding == BmpEncoding::Png;
+    const int bits = embedded ? 0 : options.bitsPerPixel;
     const bool core = options.headerSize == 12;
+    const bool os2 = options.headerSize == 16 || options.headerSize == 64;
     const bool rle = options.encoding == BmpEncoding::Rle8 || options.encoding == BmpEncoding::Rle4;
     const bool fields = options.encoding == BmpEncoding::Bitfields;
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-    const QImage indexed = bits <= 8 ? (picture.format() == QImage::Format_Indexed8 ? picture : indexedPicture(picture))
-                                     : QImage();
+    QImage indexed;
+    if (bits <= 8 && !embedded)
+        indexed = picture.format() == QImage::Format_Indexed8 ? picture : indexedPicture(picture);
     const int width = picture.width();
     const int height = picture.height();
 
@@ -314,7 +342,11 @@ QByteArray bmpBytes(const QImage &picture, const BmpOptions &options)
 
     // The pixel data first, bottom row first unless top-down.
     QByteArray pixels;
-    for (int i = 0; i < height; ++i) {
+    if (options.encoding == BmpEncoding::Jpeg)
+        pixels = jpegBytes(picture);
+    else if (options.encoding == BmpEncoding::Png)
+        pixels = pngBytes(picture);
+    for (int i = 0; i < height && !embedded; ++i) {
         const int y = options.topDown ? i : height - 1 - i;
         if (rle) {
             pixels.append(runLengthRow(indexed, y, options.encoding == BmpEncoding::Rle4));
@@ -359,7 +391,7 @@ QByteArray bmpBytes(const QImage &picture, const BmpOptions &options)
     }
 
     QByteArray palette;
-    if (bits <= 8) {
+    if (bits <= 8 && !embedded) {
         const QList<QRgb> table = indexed.colorTable();
         const int count = core ? 1 << bits : int(table.size());
         for (int i = 0; i < count; ++i) {
@@ -379,6 +411,10 @@ QByteArray bmpBytes(const QImage &picture, const BmpOptions &options)
         compression = 1;
     else if (options.encoding == BmpEncoding::Rle4)
         compression = 2;
+    else if (options.encoding == BmpEncoding::Jpeg)
+        compression = 4;
+    else if (options.encoding == BmpEncoding::Png)
+        compression = 5;
 
     QByteArray header;
     if (core) {
@@ -397,14 +433,17 @@ QByteArray bmpBytes(const QImage &picture, const BmpOptions &options)
         put32(header, quint32(pixels.size()));
         put32(header, 2835);
         put32(header, 2835);
-        put32(header, bits <= 8 ? quint32(indexed.colorTable().size()) : 0);
+        put32(header, bits <= 8 && !embedded ? quint32(indexed.colorTable().size()) : 0);
         put32(header, 0);
+        // OS/2's headers share the first fields and add their own, zero here.
+        if (os2)
+            header.resize(options.headerSize, '\0');
         // Version 4 and 5 headers carry the masks inside; version 3 after.
-        if (options.headerSize > 40 || fields) {
+        if ((options.headerSize > 40 || fields) && !os2) {
             for (const quint32 m : masks)
                 put32(header, m);
         }
-        if (options.headerSize > 40) {
+        if (options.headerSize > 40 && !os2) {
             put32(header, 0); // alpha mask
             put32(header, 0x73524742); // 'sRGB'
             while (header.size() < options.headerSize)

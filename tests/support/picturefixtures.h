@@ -32,6 +32,9 @@ bool writeNativeFile(const QString &path, const QByteArray &bytes);
 // The path of a file called `name` (raw bytes, perhaps not UTF-8) in dir.
 QString nativeNamedPath(const QString &dir, const QByteArray &name);
 
+// The picture as a PNG file, through Qt.
+QByteArray pngBytes(const QImage &picture);
+
 // --- JPEG, through libjpeg -------------------------------------------------
 
 struct JpegOptions
@@ -40,6 +43,9 @@ struct JpegOptions
     int quality = 95;
     bool grayscale = false;
     bool cmyk = false;          // Adobe-style inverted CMYK
+    bool arithmetic = false;    // arithmetic coding instead of Huffman
+    bool scanPerComponent = false; // sequential, each component in a scan of its own
+    QSize sampling{2, 2};       // of the luma: 2x2 is 4:2:0, 2x1 4:2:2, 1x1 4:4:4
     int appMarkers = 0;         // APP1 segments of filler bytes before the scan
     int appMarkerSize = 60000;  // bytes in each of those segments
 };
@@ -55,14 +61,16 @@ QByteArray damagedJpeg(const QImage &picture);
 
 // --- BMP -------------------------------------------------------------------
 
-enum class BmpEncoding { Rgb, Bitfields, Rle8, Rle4 };
+// Jpeg and Png store the picture as a whole JPEG or PNG file after the
+// headers, with no bits per pixel of their own.
+enum class BmpEncoding { Rgb, Bitfields, Rle8, Rle4, Jpeg, Png };
 
 struct BmpOptions
 {
-    int bitsPerPixel = 24;   // 1, 4 and 8 need a Format_Indexed8 picture
+    int bitsPerPixel = 24;   // 1, 2, 4 and 8 need a Format_Indexed8 picture
     BmpEncoding encoding = BmpEncoding::Rgb;
     bool topDown = false;    // negative height
-    int headerSize = 40;     // 12, 40, 108 or 124
+    int headerSize = 40;     // 12, 40, 108 or 124; 16 and 64 are OS/2 2.x's
     std::array<quint32, 3> masks = {}; // bit fields; zero picks 5-6-5 or 8-8-8
 };
 

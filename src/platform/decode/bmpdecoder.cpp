@@ -2,6 +2,8 @@
 
 #include "budget.h"
 #include "bytesource.h"
+#include "jpegdecoder.h"
+#include "pngdecoder.h"
 
 #include "platform/runtimeerror.h"
 
@@ -20,7 +22,14 @@ enum Compression : quint32 {
     BiRle8 = 1,
     BiRle4 = 2,
     BiBitfields = 3,
+    BiJpeg = 4, // a whole JPEG file after the headers
+    BiPng = 5,  // a whole PNG file after the headers
     BiAlphaBitfields = 6,
+    BiCmyk = 11,
+    BiCmykRle4 = 13,
+    // OS/2 2.x gives 3 and 4 other meanings.
+    Os2Huffman = 3,
+    Os2Rle24 = 4,
 };
 
 constexpr qint64 FileHeaderSize = 14;
@@ -58,6 +67,7 @@ struct BmpHeader
     bool topDown = false;
     int bitsPerPixel = 0;
     quint32 compression = BiRgb;
+    quint32 imageSize = 0; // bytes of pixel data; 0 for uncompressed pixels
     quint32 coloursUsed = 0;
     std::array<quint32, 3> masks{}; // red, green, blue
     bool hasMasks = false;
@@ -86,11 +96,13 @@ BmpHeader readHeader(ByteSource &source)
     } else {
         // The Windows headers and their OS/2 2.x cousin share one layout;
         // a shorter header simply lacks the later fields.
+        // Any other size: "BM" was no signature, just the first two letters
+        // of something else.
         switch (h.headerSize) {
         case 16: case 40: case 52: case 56: case 64: case 108: case LargestHeaderSize:
             break;
         default:
-            raiseDamaged();
+            raiseError(Err::InvalidPicture);
         }
         readExactly(source, FileHeaderSize, dib, h.headerSize);
         const qint32 width = qint32(le32(dib + 4));
@@ -104,21 +116,39 @@ BmpHeader readHeader(ByteSource &source)
         h.bitsPerPixel = int(le16(dib + 14));
         if (h.headerSize >= 20)
             h.compression = le32(dib + 16);
+        if (h.headerSize >= 24)
+            h.imageSize = le32(dib + 20);
         if (h.headerSize >= 36)
             h.coloursUsed = le32(dib + 32);
         const bool os2 = h.headerSize == 16 || h.headerSize == 64;
-        if (os2 && h.compression > BiRle4)
-            raiseDamaged(); // OS/2 Huffman and RLE24
+        if (os2 && h.compression > BiRle4) {
+            // Fax-coded black and white, or runs of 24-bit pixels: OS/2's
+            // own, well formed but not decoded here.
+            if ((h.compression == Os2Huffman && h.bitsPerPixel == 1)
+                || (h.compression == Os2Rle24 && h.bitsPerPixel == 24))
+                raiseError(Err::InvalidPicture);
+            raiseDamaged();
+        }
+        if (!os2 && h.compression >= BiCmyk && h.compression <= BiCmykRle4)
+            raiseError(Err::InvalidPicture); // CMYK, for printers only
         qint64 masksEnd = FileHeaderSize + h.headerSize;
         if (h.compression == BiBitfields || h.compression == BiAlphaBitfields) {
             h.hasMasks = true;
             if (h.headerSize == 40) {
-                // The masks follow the header.
+                // The masks follow the header, unless the pixels start right
+                // there: some writers mark 16- and 32-bit pixels as bit
+                // fields and leave the masks out, meaning the usual ones.
                 const qint64 count = h.compression == BiAlphaBitfields ? 4 : 3;
-                readExactly(source, masksEnd, dib + 40, count * 4);
-                masksEnd += count * 4;
+                const qint64 room = h.pixelOffset - masksEnd;
+                if (room >= 3 * 4) {
+                    const qint64 present = room >= count * 4 ? count : 3;
+                    readExactly(source, masksEnd, dib + 40, present * 4);
+                    masksEnd += present * 4;
+                } else {
+                    h.hasMasks = false;
+                }
             }
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < 3 && h.hasMasks; ++i)
                 h.masks[size_t(i)] = le32(dib + 40 + 4 * i);
         }
         h.paletteOffset = masksEnd;
@@ -130,7 +160,9 @@ BmpHeader readHeader(ByteSource &source)
         raiseDamaged();
     switch (h.compression) {
     case BiRgb:
-        if (h.bitsPerPixel != 1 && h.bitsPerPixel != 4 && h.bitsPerPixel != 8
+        if (h.bitsPerPixel == 64)
+            raiseError(Err::InvalidPicture); // 16-bit channels of linear light
+        if (h.bitsPerPixel != 1 && h.bitsPerPixel != 2 && h.bitsPerPixel != 4 && h.bitsPerPixel != 8
             && h.bitsPerPixel != 16 && h.bitsPerPixel != 24 && h.bitsPerPixel != 32)
             raiseDamaged();
         break;
@@ -147,8 +179,11 @@ BmpHeader readHeader(ByteSource &source)
         if (h.bitsPerPixel != 16 && h.bitsPerPixel != 32)
             raiseDamaged();
         break;
+    case BiJpeg:
+    case BiPng:
+        break; // the embedded file has its own depth
     default:
-        raiseDamaged(); // embedded JPEG or PNG, or unknown
+        raiseDamaged();
     }
     if (h.pixelOffset < h.paletteOffset || h.pixelOffset > source.size())
         raiseDamaged();
@@ -213,6 +248,10 @@ void convertIndexed(const uchar *in, QRgb *out, int width, int bits, const Palet
     case 4:
         for (int x = 0; x < width; ++x)
             out[x] = palette[(in[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
+        break;
+    case 2:
+        for (int x = 0; x < width; ++x)
+            out[x] = palette[(in[x >> 2] >> (6 - 2 * (x & 3))) & 0x03];
         break;
     case 1:
         for (int x = 0; x < width; ++x)
@@ -389,11 +428,23 @@ void readRunLength(ByteSource &source, const BmpHeader &h, QImage &image)
     }
 }
 
+// A JPEG or PNG file stored whole after the headers: decoded as such, at
+// its own size.
+Picture decodeEmbedded(ByteSource &source, const BmpHeader &h, QSize region)
+{
+    const qint64 rest = source.size() - h.pixelOffset;
+    const qint64 length = h.imageSize > 0 && h.imageSize <= rest ? qint64(h.imageSize) : rest;
+    SliceByteSource embedded(source, h.pixelOffset, length);
+    return h.compression == BiJpeg ? decodeJpeg(embedded, region) : decodePng(embedded, region);
+}
+
 } // namespace
 
 Picture decodeBmp(ByteSource &source, QSize region)
 {
     const BmpHeader h = readHeader(source);
+    if (h.compression == BiJpeg || h.compression == BiPng)
+        return decodeEmbedded(source, h, region);
     if (h.width > std::numeric_limits<int>::max() || h.height > std::numeric_limits<int>::max())
         raiseDamaged();
     const QSize full(int(h.width), int(h.height));

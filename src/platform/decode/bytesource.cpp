@@ -98,4 +98,31 @@ std::span<const uchar> FileByteSource::next(qint64 max)
     return {m_buffer.data() + offset, size_t(count)};
 }
 
+SliceByteSource::SliceByteSource(ByteSource &whole, qint64 offset, qint64 length)
+    : ByteSource(qBound<qint64>(0, length, whole.size() - qBound<qint64>(0, offset, whole.size())))
+    , m_whole(whole)
+    , m_offset(qBound<qint64>(0, offset, whole.size()))
+{
+}
+
+qint64 SliceByteSource::readAt(qint64 pos, void *buffer, qint64 n)
+{
+    if (pos < 0 || pos >= m_size || n <= 0)
+        return 0;
+    const qint64 done = m_whole.readAt(m_offset + pos, buffer, qMin(n, m_size - pos));
+    m_error = m_whole.errorNumber();
+    return done;
+}
+
+std::span<const uchar> SliceByteSource::next(qint64 max)
+{
+    if (max <= 0 || m_pos >= m_size)
+        return {};
+    m_whole.seek(m_offset + m_pos);
+    const std::span<const uchar> chunk = m_whole.next(qMin(max, m_size - m_pos));
+    m_error = m_whole.errorNumber();
+    m_pos += qint64(chunk.size());
+    return chunk;
+}
+
 } // namespace lumenaro::decode

@@ -80,4 +80,19 @@ private:
     qint64 m_bufferLength = 0;
 };
 
+// A stretch of another source, seen as a source of its own: a file stored
+// inside another one. Reads go to the other source, and so do its errors.
+class SliceByteSource final : public ByteSource
+{
+public:
+    SliceByteSource(ByteSource &whole, qint64 offset, qint64 length);
+
+    qint64 readAt(qint64 pos, void *buffer, qint64 n) override;
+    std::span<const uchar> next(qint64 max) override;
+
+private:
+    ByteSource &m_whole;
+    qint64 m_offset;
+};
+
 } // namespace lumenaro::decode

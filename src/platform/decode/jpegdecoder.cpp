@@ -5,6 +5,7 @@
 
 #include "platform/runtimeerror.h"
 
+#include <array>
 #include <climits>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
@@ -31,11 +32,14 @@ struct JpegJob
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr errors{};
     jpeg_source_mgr sourceManager{};
+    jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
     bool created = false;
 
     ByteSource *source = nullptr;
     int fakeEnds = 0;
+    JDIMENSION endRow = 0; // the row of blocks being read when the data ended
+    std::array<bool, MAX_COMPONENTS> scanned{}; // components some scan has carried
     int failure = 0; // error number to report after the jump
 
     QImage image;
@@ -61,11 +65,39 @@ JpegJob *jobOf(j_common_ptr cinfo)
     std::longjmp(job->jump, 1);
 }
 
+// Markers of JPEG processes libjpeg does not know at all: the header that
+// announces the frames of a hierarchical file, its expansion marker, and
+// the frame and parameter markers of JPEG-LS.
+constexpr int MarkerDhp = 0xDE;
+constexpr int MarkerExp = 0xDF;
+constexpr int MarkerSof55 = 0xF7;
+constexpr int MarkerLse = 0xF8;
+
+// The error tells of a well-formed JPEG of a kind this program does not
+// decode (12-bit samples, lossless, hierarchical, JPEG-LS), not of damage.
+bool unsupportedKind(const jpeg_error_mgr &err)
+{
+    const int parameter = err.msg_parm.i[0];
+    switch (err.msg_code) {
+    case JERR_SOF_UNSUPPORTED: // a frame marker of a process libjpeg lacks
+    case JERR_ARITH_NOTIMPL:
+        return true;
+    case JERR_BAD_PRECISION:
+        return parameter == 12; // the only other precision of DCT coding
+    case JERR_UNKNOWN_MARKER:
+        return parameter == MarkerDhp || parameter == MarkerExp || parameter == MarkerSof55
+            || parameter == MarkerLse;
+    default:
+        return false;
+    }
+}
+
 void onError(j_common_ptr cinfo)
 {
     const int code = cinfo->err->msg_code;
-    const bool memory = code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE;
-    failJob(cinfo, memory ? Err::OutOfMemory : Err::PictureLoadFailed);
+    if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)
+        failJob(cinfo, Err::OutOfMemory);
+    failJob(cinfo, unsupportedKind(*cinfo->err) ? Err::InvalidPicture : Err::PictureLoadFailed);
 }
 
 // Warnings that leave the decoded pixels as the file means them.
@@ -114,6 +146,8 @@ boolean fillInput(j_decompress_ptr cinfo)
     // while a file that only lacks its final marker still decodes.
     if (++job->fakeEnds > MaxFakeEnds)
         failJob(reinterpret_cast<j_common_ptr>(cinfo), Err::PictureLoadFailed);
+    if (job->fakeEnds == 1)
+        job->endRow = cinfo->input_iMCU_row;
     static const JOCTET endOfImage[2] = {0xFF, JPEG_EOI};
     cinfo->src->next_input_byte = endOfImage;
     cinfo->src->bytes_in_buffer = 2;
@@ -138,6 +172,49 @@ void skipInput(j_decompress_ptr cinfo, long count)
 
 void termSource(j_decompress_ptr)
 {
+}
+
+// Called as the input is read: notes the components of the current scan.
+void noteScan(j_common_ptr common)
+{
+    const auto *cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    JpegJob *job = jobOf(common);
+    for (int i = 0; i < cinfo->comps_in_scan; ++i) {
+        const int component = cinfo->cur_comp_info[i]->component_index;
+        if (component >= 0 && component < MAX_COMPONENTS)
+            job->scanned[size_t(component)] = true;
+    }
+}
+
+// Whether the file ended before the decoder had what the rows it made so
+// far need. The end of the data alone is no damage: a file may lack just
+// its final marker. Huffman decoding warns when it needs bits past the
+// end; arithmetic decoding does not, and a progressive file cut between
+// scans simply has fewer scans. So: a sequential arithmetic scan must not
+// end before its last row of blocks (its encoder leaves out only the zero
+// bytes at the very end, which a flat last row may take), and a file of
+// several scans must have all of them: every component, and in a
+// progressive file every coefficient refined to its last bit.
+bool dataMissing(JpegJob &job)
+{
+    jpeg_decompress_struct &cinfo = job.cinfo;
+    if (job.fakeEnds == 0)
+        return false;
+    if (cinfo.arith_code && !cinfo.progressive_mode && job.endRow + 1 < cinfo.total_iMCU_rows)
+        return true;
+    if (!jpeg_has_multiple_scans(&cinfo))
+        return false;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        if (!job.scanned[size_t(c)])
+            return true;
+        if (!cinfo.progressive_mode || !cinfo.coef_bits)
+            continue;
+        for (int k = 0; k < DCTSIZE2; ++k) {
+            if (cinfo.coef_bits[c][k] != 0)
+                return true;
+        }
+    }
+    return false;
 }
 
 // The coefficient memory a multi-scan picture needs before the first row
@@ -199,15 +276,21 @@ void runJpeg(JpegJob *job, QSize region)
 
     job->image = allocateVisible(visible, QImage::Format_RGB32);
 
+    // A file of several scans is read whole here, one of a single scan
+    // row by row below.
     jpeg_start_decompress(&cinfo);
-    if (cinfo.output_components != 4)
+    if (cinfo.output_components != 4 || dataMissing(*job))
         failJob(reinterpret_cast<j_common_ptr>(&cinfo), Err::PictureLoadFailed);
 
     // Decode only the columns on view; libjpeg widens the crop to whole
-    // blocks, so the row it gives may be a little wider than needed.
+    // blocks, so the row it gives may be a little wider than needed. One
+    // column more than the view is asked for: the upsampler makes the last
+    // column of a crop from its own chroma sample alone, while the
+    // picture's pixel there blends in the next sample, so a crop ending
+    // right at the view would get the last visible column wrong.
     if (JDIMENSION(visible.width()) < cinfo.output_width) {
         JDIMENSION offset = 0;
-        JDIMENSION width = JDIMENSION(visible.width());
+        JDIMENSION width = JDIMENSION(visible.width()) + 1;
         jpeg_crop_scanline(&cinfo, &offset, &width);
     }
     const bool direct = !cmyk && cinfo.output_width == JDIMENSION(visible.width());
@@ -227,6 +310,8 @@ void runJpeg(JpegJob *job, QSize region)
         else
             std::memcpy(line, job->row.data(), size_t(visible.width()) * 4);
     }
+    if (dataMissing(*job))
+        failJob(reinterpret_cast<j_common_ptr>(&cinfo), Err::PictureLoadFailed);
     // The rows below the visible part are never decoded.
     jpeg_abort_decompress(&cinfo);
 }
@@ -261,6 +346,8 @@ Picture decodeJpeg(ByteSource &source, QSize region)
     job->sourceManager.resync_to_restart = jpeg_resync_to_restart;
     job->sourceManager.term_source = termSource;
     cinfo.src = &job->sourceManager;
+    job->progress.progress_monitor = noteScan;
+    cinfo.progress = &job->progress;
 
     runJpeg(job.get(), region);
     return Picture(std::move(job->image),

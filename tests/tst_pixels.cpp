@@ -1,0 +1,394 @@
+// The loader's pixels against another decoder's: djpeg for JPEG, ImageMagick
+// for GIF and BMP. Each picture is larger than the region both ways, and the
+// region is that of the browser's preview or of a whole screen; what the
+// picture box shows (transparency laid over its background) must match the
+// other decoder's picture laid over the same colour.
+#include "support/craftedpictures.h"
+#include "support/picturefixtures.h"
+#include "support/runtimefixture.h"
+
+#include "platform/controls.h"
+#include "platform/formwidget.h"
+#include "platform/picture.h"
+
+#include <QHash>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <functional>
+
+using namespace lumenaro;
+using namespace lumenaro::test;
+
+namespace {
+
+// Larger than the largest region; 1920 columns of it are 120 whole blocks
+// of 4:2:0 and 4:2:2 chroma, so the last one shown has a neighbour.
+const QSize PictureSize(2050, 1210);
+const QSize PreviewRegion(465, 427);
+const QSize ScreenRegion(1920, 1080);
+
+quint32 mixed(int x, int y)
+{
+    quint32 h = quint32(x) * 0x9E3779B1u ^ quint32(y) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    return h ^ (h >> 13);
+}
+
+// A photograph stand-in: gradients under small cells of their own colour,
+// so that colour and chroma change all over, at every column.
+QImage photo()
+{
+    QImage picture(PictureSize, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const quint32 cell = mixed(x / 3, y / 3);
+            line[x] = qRgb(int((x * 160 / PictureSize.width() + (cell & 0x5F)) & 0xFF),
+                           int((y * 160 / PictureSize.height() + ((cell >> 8) & 0x5F)) & 0xFF),
+                           int(((x + y) * 90 / PictureSize.width() + ((cell >> 16) & 0x7F)) & 0xFF));
+        }
+    }
+    return picture;
+}
+
+// Cells of `colours` well apart colours (at most 216), as an indexed picture.
+QImage palettePicture(int colours)
+{
+    QList<QRgb> table;
+    for (int i = 0; i < colours; ++i)
+        table.append(qRgb(i % 6 * 51, i / 6 % 6 * 51, i / 36 * 51));
+    QImage picture(PictureSize, QImage::Format_Indexed8);
+    picture.setColorTable(table);
+    for (int y = 0; y < picture.height(); ++y) {
+        uchar *line = picture.scanLine(y);
+        for (int x = 0; x < picture.width(); ++x)
+            line[x] = uchar(mixed(x / 5, y / 3) % quint32(colours));
+    }
+    return picture;
+}
+
+// The same picture with holes: index 0 becomes transparent where present.
+QImage withHoles(const QImage &indexed)
+{
+    QImage picture = indexed.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            if (mixed(x / 7, y / 5) % 4 == 0)
+                line[x] = qRgba(0, 0, 0, 0);
+        }
+    }
+    return picture;
+}
+
+QString findTool(const QString &name)
+{
+    // ImageMagick's own convert before any stand-in of that name.
+    if (name == QLatin1String("convert")) {
+        const QString system = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/bin")});
+        if (!system.isEmpty())
+            return system;
+        const QString magick = QStandardPaths::findExecutable(QStringLiteral("magick"));
+        if (!magick.isEmpty())
+            return magick;
+    }
+    return QStandardPaths::findExecutable(name);
+}
+
+QString packageOf(const QString &tool)
+{
+    return tool == QLatin1String("djpeg") || tool == QLatin1String("cjpeg") ? QStringLiteral("libjpeg-turbo-progs")
+                                                                            : QStringLiteral("imagemagick");
+}
+
+// The worst channel difference between two pictures and where it is.
+struct Difference
+{
+    int worst = 0;
+    QPoint at;
+};
+
+Difference compare(const QImage &actual, const QImage &expected)
+{
+    Difference d;
+    for (int y = 0; y < actual.height(); ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(actual.constScanLine(y));
+        const auto *e = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
+        for (int x = 0; x < actual.width(); ++x) {
+            const int diff = std::max({qAbs(qRed(a[x]) - qRed(e[x])), qAbs(qGreen(a[x]) - qGreen(e[x])),
+                                       qAbs(qBlue(a[x]) - qBlue(e[x]))});
+            if (diff > d.worst)
+                d = {diff, QPoint(x, y)};
+        }
+    }
+    return d;
+}
+
+// How a test picture is made: a command (program and arguments, with
+// {in} and {out} for the paths), bytes written here, or another test
+// picture's bytes changed.
+struct Making
+{
+    QStringList command{};
+    QByteArray bytes{};
+    QString from{};
+    std::function<QByteArray(QByteArray)> change{};
+};
+
+// A 16-bit BMP with a 40-byte header whose bit-field masks were left out,
+// with the 5-5-5 masks written in.
+QByteArray withMasks555(QByteArray bmp)
+{
+    QByteArray masks(12, '\0');
+    setLe(masks, 0, 0x7C00);
+    setLe(masks, 4, 0x03E0);
+    setLe(masks, 8, 0x001F);
+    bmp.insert(54, masks);
+    setLe(bmp, 2, quint32(bmp.size()));
+    setLe(bmp, 10, 54 + 12);
+    return bmp;
+}
+
+} // namespace
+
+class PixelsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void matchesOtherDecoder_data();
+    void matchesOtherDecoder();
+
+private:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString make(const QString &name, const Making &making);
+    QImage reference(const QString &file, const QString &tool, const QColor &background);
+
+    QTemporaryDir m_dir;
+    QHash<QString, Making> m_makings;
+    QSet<QString> m_made;
+};
+
+void PixelsTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QImage truecolour = photo();
+    const QImage palette = palettePicture(216);
+    QVERIFY(truecolour.save(path(QStringLiteral("photo.ppm"))));
+    QVERIFY(palette.save(path(QStringLiteral("palette.png"))));
+    QVERIFY(withHoles(palette).save(path(QStringLiteral("holes.png"))));
+}
+
+QString PixelsTest::make(const QString &name, const Making &making)
+{
+    const QString out = path(name);
+    if (m_made.contains(name))
+        return out;
+    if (!making.from.isEmpty()) {
+        QFile from(make(making.from, m_makings[making.from]));
+        if (!from.open(QIODevice::ReadOnly) || !writeNativeFile(out, making.change(from.readAll())))
+            return {};
+    } else if (making.command.isEmpty()) {
+        if (!writeNativeFile(out, making.bytes))
+            return {};
+    } else {
+        QStringList arguments = making.command.mid(1);
+        for (QString &argument : arguments) {
+            argument.replace(QLatin1String("{out}"), out);
+            argument.replace(QLatin1String("{in}"), m_dir.path() + QLatin1Char('/'));
+        }
+        QProcess tool;
+        tool.start(findTool(making.command.first()), arguments);
+        if (!tool.waitForFinished(120000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+            qWarning() << making.command.first() << arguments << tool.readAllStandardError();
+            return {};
+        }
+    }
+    m_made.insert(name);
+    return out;
+}
+
+QImage PixelsTest::reference(const QString &file, const QString &tool, const QColor &background)
+{
+    const QString out = file + QStringLiteral(".reference.ppm");
+    if (QFile::exists(out))
+        return QImage(out).convertToFormat(QImage::Format_RGB32);
+    QStringList arguments;
+    if (tool == QLatin1String("djpeg")) {
+        arguments = {QStringLiteral("-outfile"), out, file};
+    } else {
+        // Laid over the background, as the picture box does.
+        arguments = {file, QStringLiteral("-background"), background.name(), QStringLiteral("-flatten"),
+                     QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("-type"),
+                     QStringLiteral("TrueColor"), QStringLiteral("PPM:") + out};
+    }
+    QProcess process;
+    process.start(findTool(tool), arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning() << tool << arguments << process.readAllStandardError();
+        return {};
+    }
+    return QImage(out).convertToFormat(QImage::Format_RGB32);
+}
+
+void PixelsTest::matchesOtherDecoder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("referenceTool");
+    QTest::addColumn<QString>("referenceOf"); // the file the other decoder reads; empty: the same
+    QTest::addColumn<int>("tolerance");
+    QTest::addColumn<QSize>("region");
+
+    struct Variant
+    {
+        const char *name;
+        Making making;
+        const char *referenceTool;
+        const char *referenceOf = "";
+        int tolerance = 0;
+    };
+    const QString convert = QStringLiteral("convert");
+    auto cjpeg = [](QStringList options) {
+        return Making{.command = QStringList{QStringLiteral("cjpeg"), QStringLiteral("-quality"), QStringLiteral("90")}
+                          + options
+                          + QStringList{QStringLiteral("-outfile"), QStringLiteral("{out}"),
+                                        QStringLiteral("{in}photo.ppm")}};
+    };
+    auto magick = [&convert](const QString &source, QStringList options, const QString &format) {
+        return Making{.command = QStringList{convert, QStringLiteral("{in}") + source} + options
+                          + QStringList{format + QStringLiteral(":{out}")}};
+    };
+    const QString photoSource = QStringLiteral("photo.ppm");
+    const QString paletteSource = QStringLiteral("palette.png");
+    const QString bmp3 = QStringLiteral("BMP3");
+
+    const QImage colours16 = palettePicture(16);
+    const QImage colours4 = palettePicture(4);
+    const QImage truecolour = photo();
+    BmpOptions rle4{.bitsPerPixel = 4, .encoding = BmpEncoding::Rle4};
+    BmpOptions twoBits{.bitsPerPixel = 2};
+    BmpOptions fourBits{.bitsPerPixel = 4};
+    BmpOptions topDown{.topDown = true};
+    BmpOptions plain32{.bitsPerPixel = 32};
+    BmpOptions fields565{.bitsPerPixel = 16, .encoding = BmpEncoding::Bitfields};
+    GifOptions onScreen{.screen = PictureSize, .offset = QPoint(301, 187)};
+    GifOptions transparentOnScreen{.screen = PictureSize, .offset = QPoint(17, 9), .transparentIndex = 0};
+
+    const Variant variants[] = {
+        {"baseline-444.jpg", cjpeg({QStringLiteral("-sample"), QStringLiteral("1x1")}), "djpeg"},
+        {"baseline-420.jpg", cjpeg({QStringLiteral("-sample"), QStringLiteral("2x2")}), "djpeg"},
+        {"baseline-422.jpg", cjpeg({QStringLiteral("-sample"), QStringLiteral("2x1")}), "djpeg"},
+        {"baseline-440.jpg", cjpeg({QStringLiteral("-sample"), QStringLiteral("1x2")}), "djpeg"},
+        {"progressive-420.jpg", cjpeg({QStringLiteral("-progressive")}), "djpeg"},
+        {"progressive-422.jpg", cjpeg({QStringLiteral("-progressive"), QStringLiteral("-sample"), QStringLiteral("2x1")}),
+         "djpeg"},
+        {"arithmetic-420.jpg", cjpeg({QStringLiteral("-arithmetic")}), "djpeg"},
+        {"arithmetic-progressive-422.jpg",
+         cjpeg({QStringLiteral("-arithmetic"), QStringLiteral("-progressive"), QStringLiteral("-sample"),
+                QStringLiteral("2x1")}),
+         "djpeg"},
+        {"restarts-422.jpg", cjpeg({QStringLiteral("-restart"), QStringLiteral("1"), QStringLiteral("-sample"),
+                                    QStringLiteral("2x1")}),
+         "djpeg"},
+        {"greyscale.jpg", cjpeg({QStringLiteral("-grayscale")}), "djpeg"},
+
+        {"plain.gif", magick(paletteSource, {QStringLiteral("+dither")}, QStringLiteral("GIF")), "convert"},
+        {"interlaced.gif", magick(paletteSource, {QStringLiteral("+dither"), QStringLiteral("-interlace"),
+                                                  QStringLiteral("GIF")},
+                                  QStringLiteral("GIF")),
+         "convert"},
+        {"transparent.gif", magick(QStringLiteral("holes.png"), {QStringLiteral("+dither")}, QStringLiteral("GIF")),
+         "convert"},
+        {"frame-on-screen.gif", {.bytes = gifBytes(colours16.copy(0, 0, 1700, 950), onScreen)}, "convert"},
+        {"transparent-frame-on-screen.gif",
+         {.bytes = gifBytes(colours16.copy(0, 0, 2000, 1100), transparentOnScreen)}, "convert"},
+
+        {"1-bit.bmp", magick(paletteSource, {QStringLiteral("-monochrome")}, bmp3), "convert"},
+        {"4-bit.bmp", magick(paletteSource, {QStringLiteral("+dither"), QStringLiteral("-colors"), QStringLiteral("16"),
+                                             QStringLiteral("-compress"), QStringLiteral("None")},
+                             bmp3),
+         "convert"},
+        {"8-bit.bmp", magick(paletteSource, {QStringLiteral("-compress"), QStringLiteral("None")}, bmp3), "convert"},
+        {"rle8.bmp", magick(paletteSource, {QStringLiteral("-compress"), QStringLiteral("RLE")}, bmp3), "convert"},
+        {"rle4.bmp", {.bytes = bmpBytes(colours16, rle4)}, "convert"},
+        // ImageMagick reads no 2-bit BMP: it reads the same indices at 4 bits.
+        {"2-bit.bmp", {.bytes = bmpBytes(colours4, twoBits)}, "convert", "2-bit-as-4-bit.bmp"},
+        {"2-bit-as-4-bit.bmp", {.bytes = bmpBytes(colours4, fourBits)}, "convert"},
+        {"16-bit-565.bmp", magick(photoSource, {QStringLiteral("-define"), QStringLiteral("bmp:subtype=RGB565")},
+                                  QStringLiteral("BMP")),
+         "convert", "", 1},
+        {"16-bit-fields-565.bmp", {.bytes = bmpBytes(truecolour, fields565)}, "convert", "", 1},
+        // Bit fields without their masks, meaning 5-5-5. ImageMagick writes
+        // them but reads them black: it reads them with the masks put in.
+        {"16-bit-555-no-masks.bmp",
+         magick(photoSource, {QStringLiteral("-define"), QStringLiteral("bmp:subtype=RGB555")}, bmp3), "convert",
+         "16-bit-555-masks-put-in.bmp", 1},
+        {"16-bit-555-masks-put-in.bmp", {.from = QStringLiteral("16-bit-555-no-masks.bmp"), .change = withMasks555}, "convert",
+         "", 1},
+        {"24-bit.bmp", magick(photoSource, {QStringLiteral("-type"), QStringLiteral("TrueColor")}, bmp3), "convert"},
+        {"24-bit-top-down.bmp", {.bytes = bmpBytes(truecolour, topDown)}, "convert"},
+        {"32-bit.bmp", {.bytes = bmpBytes(truecolour, plain32)}, "convert"},
+        {"32-bit-fields-alpha.bmp",
+         magick(photoSource, {QStringLiteral("-alpha"), QStringLiteral("on"), QStringLiteral("-type"),
+                              QStringLiteral("TrueColorAlpha")},
+                QStringLiteral("BMP")),
+         "convert"},
+    };
+    for (const Variant &variant : variants) {
+        const QString name = QLatin1String(variant.name);
+        m_makings.insert(name, variant.making);
+        for (const QSize region : {PreviewRegion, ScreenRegion}) {
+            QTest::addRow("%s %dx%d", variant.name, region.width(), region.height())
+                << name << QString::fromLatin1(variant.referenceTool) << QString::fromLatin1(variant.referenceOf)
+                << variant.tolerance << region;
+        }
+    }
+}
+
+void PixelsTest::matchesOtherDecoder()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, referenceTool);
+    QFETCH(QString, referenceOf);
+    QFETCH(int, tolerance);
+    QFETCH(QSize, region);
+
+    const Making &making = m_makings[name];
+    const QString madeBy = making.from.isEmpty() ? making.command.value(0) : m_makings[making.from].command.value(0);
+    for (const QString &tool : {madeBy, referenceTool}) {
+        if (!tool.isEmpty() && findTool(tool).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed (package %2)").arg(tool, packageOf(tool))));
+    }
+    const QString file = make(name, making);
+    QVERIFY2(!file.isEmpty(), qPrintable(QStringLiteral("could not make ") + name));
+
+    // What the picture box shows.
+    Picture picture;
+    QCOMPARE(errorOf([&] { picture = pictureFromFile(file, region); }), 0);
+    QCOMPARE(picture.size(), PictureSize);
+    QCOMPARE(picture.visiblePart().size(), region);
+    FormWidget form(Qt::Window, region);
+    PictureBox box(&form);
+    box.resize(region);
+    setPicture(&box, picture);
+    const QImage shown = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), region);
+
+    const QString referenceFile = referenceOf.isEmpty() ? file : make(referenceOf, m_makings[referenceOf]);
+    QVERIFY(!referenceFile.isEmpty());
+    const QImage whole = reference(referenceFile, referenceTool, box.palette().color(box.backgroundRole()));
+    QCOMPARE(whole.size(), PictureSize);
+    const Difference d = compare(shown, whole.copy(QRect(QPoint(), region)));
+    QVERIFY2(d.worst <= tolerance,
+             qPrintable(QStringLiteral("off by %1 at %2,%3").arg(d.worst).arg(d.at.x()).arg(d.at.y())));
+}
+
+QTEST_MAIN(PixelsTest)
+#include "tst_pixels.moc"

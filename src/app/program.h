@@ -6,6 +6,10 @@ namespace lumenaro {
 // startup window; returns when the program has ended.
 int runProgram(int argc, char *argv[]);
 
+// What the program sets on the application before any window: names,
+// locale, fonts, and that windows, not Qt, decide when it ends.
+void applyProjectRecord();
+
 // The start without the event loop: loads the startup window, whose load
 // handler brings up the main menu.
 void startProgram();

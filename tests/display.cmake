@@ -1,0 +1,17 @@
+# The program on a real X display, driven by real input: a virtual display
+# (Xvfb) with the xcb platform, input by xdotool (XTest), read back from the
+# X server.
+find_program(XVFB_RUN xvfb-run)
+find_program(XDOTOOL xdotool)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(XCB_DISPLAY IMPORTED_TARGET xcb)
+if(XVFB_RUN AND XDOTOOL AND XCB_DISPLAY_FOUND)
+    add_executable(tst_display ${CMAKE_CURRENT_SOURCE_DIR}/display/tst_display.cpp)
+    target_link_libraries(tst_display PRIVATE lumenarotestsupport PkgConfig::XCB_DISPLAY)
+    add_test(NAME tst_display
+             COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24 -dpi 96" $<TARGET_FILE:tst_display>)
+    set_tests_properties(tst_display PROPERTIES TIMEOUT 300
+        ENVIRONMENT "QT_QPA_PLATFORM=xcb;LC_ALL=C.UTF-8;QT_SCALE_FACTOR=1")
+else()
+    message(WARNING "xvfb-run, xdotool or xcb missing: the real display tests are not built")
+endif()

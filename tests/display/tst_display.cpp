@@ -1,0 +1,507 @@
+// The program on a real X display, driven by real input: pointer and key
+// events go through the X server (XTest, by xdotool), and what the person
+// sees is read back from the display (window properties, pixels).
+#include "support/browsersandbox.h"
+#include "support/picturefixtures.h"
+
+#include "app/form2.h"
+#include "app/form4.h"
+#include "app/program.h"
+#include "browser/form1.h"
+#include "browser/frmdrag.h"
+#include "platform/controls.h"
+#include "platform/dirlistbox.h"
+#include "platform/drivelistbox.h"
+#include "platform/filelistbox.h"
+#include "platform/filenames.h"
+#include "platform/formwidget.h"
+#include "platform/registry.h"
+#include "platform/volumes.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+using namespace lumenaro;
+using namespace lumenaro::test;
+
+namespace {
+
+// --- The display ------------------------------------------------------------
+
+// A connection of the test's own to the X server, apart from the program's.
+class XServer
+{
+public:
+    XServer() : m_connection(xcb_connect(nullptr, nullptr)) {}
+    ~XServer() { xcb_disconnect(m_connection); }
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+
+    bool isOpen() const { return !xcb_connection_has_error(m_connection); }
+
+    // A text property of a window as the window manager reads it; null when
+    // the window has no such property.
+    QString textProperty(QWidget *window, const char *name)
+    {
+        const xcb_atom_t property = atom(name);
+        const auto id = xcb_window_t(window->winId());
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, id, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+            nullptr);
+        QString text;
+        if (reply && reply->type != XCB_ATOM_NONE) {
+            const auto *bytes = static_cast<const char *>(xcb_get_property_value(reply));
+            const int length = xcb_get_property_value_length(reply);
+            text = QString::fromUtf8(bytes, length);
+            if (text.isNull())
+                text = QLatin1String("");
+        }
+        free(reply);
+        return text;
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return result;
+    }
+
+    xcb_connection_t *m_connection;
+};
+
+// What the display shows of a part of a widget, read from the X server.
+QImage screenImage(QWidget *widget, QRect rect)
+{
+    const QPoint global = widget->mapToGlobal(rect.topLeft());
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, global.x(), global.y(), rect.width(), rect.height())
+        .toImage();
+}
+
+QColor pixelOnScreen(QWidget *widget, QPoint point)
+{
+    const QImage shot = screenImage(widget, QRect(point, QSize(1, 1)));
+    return shot.isNull() ? QColor() : shot.pixelColor(0, 0);
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance = 24)
+{
+    return a.isValid() && b.isValid() && qAbs(a.red() - b.red()) <= tolerance
+        && qAbs(a.green() - b.green()) <= tolerance && qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+// --- Input --------------------------------------------------------------------
+
+// One xdotool command: its events reach the X server before it returns, and
+// the program takes them when the test next waits.
+void xdotool(const QStringList &arguments)
+{
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
+}
+
+void pointerTo(QWidget *widget, QPoint point)
+{
+    const QPoint global = widget->mapToGlobal(point);
+    xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+}
+
+void clickOn(QWidget *widget, QPoint point)
+{
+    pointerTo(widget, point);
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+void clickOn(QWidget *widget)
+{
+    clickOn(widget, widget->rect().center());
+}
+
+void keys(const QStringList &names)
+{
+    xdotool(QStringList{QStringLiteral("key")} + names);
+}
+
+// Answers the message boxes that the program shows while the test waits, with
+// real keys, in order; and notes each box's title as the window system has
+// it and its text.
+class BoxAnswerer
+{
+public:
+    struct Seen
+    {
+        QString title;
+        QString text;
+    };
+
+    BoxAnswerer(XServer &display, QStringList answers)
+        : m_display(display)
+        , m_answers(std::move(answers))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
+        m_timer.start(20);
+    }
+
+    QList<Seen> seen;
+    bool done() const { return m_answers.isEmpty(); }
+
+private:
+    void look()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box == m_last || !box->isActiveWindow() || !box->windowHandle()
+            || !box->windowHandle()->isExposed() || m_answers.isEmpty())
+            return;
+        m_last = box;
+        seen.append({m_display.textProperty(box, "_NET_WM_NAME"), box->text()});
+        keys({m_answers.takeFirst()});
+    }
+
+    XServer &m_display;
+    QStringList m_answers;
+    QTimer m_timer;
+    QPointer<QMessageBox> m_last;
+};
+
+// --- The pictures ---------------------------------------------------------------
+
+struct Colours
+{
+    QString name;
+    QColor colour;
+};
+const QList<Colours> pictures = {
+    {QStringLiteral("a.jpg"), QColor(200, 40, 40)},
+    {QStringLiteral("b.jpg"), QColor(40, 170, 40)},
+    {QStringLiteral("c.jpg"), QColor(40, 40, 210)},
+};
+
+QImage solid(const QColor &colour)
+{
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// --- The input sequences ----------------------------------------------------------
+
+using Input = std::function<void()>;
+
+QPoint rowSpot(int row)
+{
+    FileListBox *files = browser().File1;
+    return files->visualRect(files->model()->index(row, 0)).center();
+}
+
+void pressOnRow(int row)
+{
+    pointerTo(browser().File1->viewport(), rowSpot(row));
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+}
+
+void dragTo(int row)
+{
+    pointerTo(browser().File1->viewport(), rowSpot(row));
+}
+
+void release()
+{
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+// The focus starts on the drive list; Tab takes it to the file list.
+Input tabThen(QStringList names)
+{
+    return [names] { keys(QStringList{QStringLiteral("Tab")} + names); };
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Input)
+
+class TestDisplay : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs a real X display (the xcb platform)");
+        QVERIFY(m_display.isOpen());
+    }
+
+    void init()
+    {
+        QVERIFY(m_folder.isValid());
+        m_path = QDir(m_folder.path()).canonicalPath();
+        for (const Colours &p : pictures)
+            QVERIFY(writeJpeg(m_path + QLatin1Char('/') + p.name, solid(p.colour)));
+        m_previous = QDir::currentPath();
+        QDir::setCurrent(m_path);
+        m_registry = std::make_unique<WindowRegistry>();
+        m_registry->setEndHandler([] {});
+        startProgram();
+        QTRY_VERIFY(windowInstance<Form2>().isVisible());
+    }
+
+    void cleanup()
+    {
+        setVolumeSource(nullptr);
+        m_registry.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QDir::setCurrent(m_previous);
+        for (const Colours &p : pictures)
+            QFile::remove(m_path + QLatin1Char('/') + p.name);
+    }
+
+    void highlightPreviewAndDeletionAgree_data()
+    {
+        QTest::addColumn<Input>("input");
+        QTest::addColumn<int>("row"); // the file the person ends on
+
+        QTest::newRow("click") << Input([] { clickOn(browser().File1->viewport(), rowSpot(1)); }) << 1;
+        QTest::newRow("drag down") << Input([] {
+            pressOnRow(0);
+            dragTo(1);
+            dragTo(2);
+            release();
+        }) << 2;
+        QTest::newRow("drag up") << Input([] {
+            pressOnRow(2);
+            dragTo(0);
+            release();
+        }) << 0;
+        QTest::newRow("Space") << tabThen({QStringLiteral("space")}) << 0;
+        QTest::newRow("first Down") << tabThen({QStringLiteral("Down")}) << 0;
+        QTest::newRow("Down Down Down Up")
+            << tabThen({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Up")}) << 1;
+        QTest::newRow("End") << tabThen({QStringLiteral("End")}) << 2;
+        QTest::newRow("End, Home") << tabThen({QStringLiteral("End"), QStringLiteral("Home")}) << 0;
+        QTest::newRow("Page Down") << tabThen({QStringLiteral("Next")}) << 2;
+        QTest::newRow("typed letter") << tabThen({QStringLiteral("c")}) << 2;
+        QTest::newRow("click, then Ctrl+click") << Input([] {
+            clickOn(browser().File1->viewport(), rowSpot(1));
+            xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl"), QStringLiteral("click"), QStringLiteral("1"),
+                     QStringLiteral("keyup"), QStringLiteral("ctrl")});
+        }) << 1;
+    }
+
+    // What the person highlights is what the preview shows and what "&Borrar"
+    // deletes.
+    void highlightPreviewAndDeletionAgree()
+    {
+        QFETCH(Input, input);
+        QFETCH(int, row);
+
+        clickOn(windowInstance<Form2>().cmdInicio);
+        QTRY_VERIFY(browser().isVisible() && browser().form()->windowHandle()->isExposed());
+        QTRY_VERIFY(browser().Drive1->hasFocus());
+        FileListBox *files = browser().File1;
+        QCOMPARE(files->count(), 3);
+
+        input();
+
+        // The highlight on the screen: the one row mostly in the highlight colour.
+        const QColor highlight = files->palette().color(QPalette::Active, QPalette::Highlight);
+        const auto highlightedRow = [files, &highlight]() -> int {
+            int found = -1;
+            for (int r = 0; r < files->count(); ++r) {
+                const QRect rect = files->visualRect(files->model()->index(r, 0));
+                const QImage shot = screenImage(files->viewport(), rect);
+                int inColour = 0;
+                for (int y = 0; y < shot.height(); ++y)
+                    for (int x = 0; x < shot.width(); ++x)
+                        inColour += near(shot.pixelColor(x, y), highlight) ? 1 : 0;
+                if (inColour * 2 > shot.width() * shot.height())
+                    found = found < 0 ? r : -2; // more than one: no answer
+            }
+            return found;
+        };
+        QTRY_COMPARE(highlightedRow(), row);
+
+        // The preview on the screen.
+        PictureBox *preview = browser().Image1;
+        QTRY_VERIFY2(near(pixelOnScreen(preview, QPoint(20, 20)), pictures.at(row).colour),
+                     qPrintable(pixelOnScreen(preview, QPoint(20, 20)).name()));
+
+        // "&Borrar" by its access key, "Sí" by Enter, its default.
+        BoxAnswerer answers(m_display, {QStringLiteral("Return")});
+        keys({QStringLiteral("alt+b")});
+        QTRY_VERIFY(answers.done());
+        QTRY_VERIFY(!QFile::exists(m_path + QLatin1Char('/') + pictures.at(row).name));
+        for (int other = 0; other < pictures.size(); ++other) {
+            if (other != row)
+                QVERIFY2(QFile::exists(m_path + QLatin1Char('/') + pictures.at(other).name),
+                         qPrintable(pictures.at(other).name));
+        }
+        QCOMPARE(answers.seen.size(), 1);
+        QCOMPARE(answers.seen.first().title, QStringLiteral("Eliminar Archivo"));
+    }
+
+    // Every window and message box carries exactly its caption; the untitled
+    // full view has an empty one.
+    void captionsAsDefined()
+    {
+        Form2 &menu = windowInstance<Form2>();
+        QTRY_COMPARE(m_display.textProperty(menu.form(), "_NET_WM_NAME"), QStringLiteral("Menu Principal"));
+        QVERIFY(m_display.textProperty(menu.form(), "WM_CLASS").contains(QStringLiteral("lumenaro"), Qt::CaseInsensitive));
+
+        clickOn(menu.cmdAyuda);
+        QTRY_VERIFY(windowInstance<Form4>().isVisible());
+        QTRY_COMPARE(m_display.textProperty(windowInstance<Form4>().form(), "_NET_WM_NAME"), QStringLiteral("Acerca de..."));
+        QCOMPARE(m_display.textProperty(windowInstance<Form4>().form(), "WM_NAME"), QStringLiteral("Acerca de..."));
+        unloadWindow<Form4>();
+
+        clickOn(menu.cmdInicio);
+        QTRY_VERIFY(browser().isVisible());
+        QTRY_COMPARE(m_display.textProperty(browser().form(), "_NET_WM_NAME"), QStringLiteral("Lumenaro"));
+
+        // A file of no picture format, then the full view.
+        QVERIFY(writeNativeFile(m_path + QStringLiteral("/d.txt"), "hola"));
+        browser().File1->refresh();
+        {
+            BoxAnswerer answers(m_display, {QStringLiteral("Return")});
+            clickOn(browser().File1->viewport(), rowSpot(3));
+            QTRY_VERIFY(answers.done());
+            QCOMPARE(answers.seen.first().title, QStringLiteral("Error de Carga de Imagen"));
+        }
+        QFile::remove(m_path + QStringLiteral("/d.txt"));
+        clickOn(browser().File1->viewport(), rowSpot(0));
+        QTRY_VERIFY(!browser().Image1->picture().isEmpty());
+        clickOn(browser().Image1, QPoint(20, 20));
+        QTRY_VERIFY(windowInstance<Form1>().isVisible());
+        QWidget *fullView = windowInstance<Form1>().form();
+        QTRY_COMPARE(m_display.textProperty(fullView, "_NET_WM_NAME"), QLatin1String(""));
+        QCOMPARE(m_display.textProperty(fullView, "WM_NAME"), QLatin1String(""));
+        clickOn(fullView, QPoint(50, 50));
+        QTRY_VERIFY(!windowInstance<Form1>().isLoaded());
+
+        // A box without a title of its own: the application's.
+        QVERIFY(QFile::remove(m_path + QStringLiteral("/a.jpg")));
+        {
+            BoxAnswerer answers(m_display, {QStringLiteral("Return")});
+            clickOn(browser().Image1, QPoint(20, 20));
+            QTRY_VERIFY(answers.done());
+            QCOMPARE(answers.seen.first().title, QStringLiteral("Lumenaro2.0"));
+        }
+
+        // Leaving the program asks under its own title.
+        clickOn(browser().cmdCerrar);
+        QTRY_VERIFY(windowInstance<Form2>().isVisible());
+        {
+            BoxAnswerer answers(m_display, {QStringLiteral("Escape")});
+            clickOn(windowInstance<Form2>().cmdSalir);
+            QTRY_VERIFY(answers.done());
+            QCOMPARE(answers.seen.first().title, QStringLiteral("Salir del Programa"));
+        }
+    }
+
+    // A drive chosen in "Unidad" goes away; Home and End on the closed list
+    // choose it again: the drive message, and the list drops it.
+    void driveGoneWhileListed_data()
+    {
+        QTest::addColumn<bool>("realMount");
+        QTest::newRow("injected table") << false;
+        QTest::newRow("bind mount under /media") << true;
+    }
+
+    void driveGoneWhileListed()
+    {
+        QFETCH(bool, realMount);
+        QTemporaryDir source;
+        const QString content = QDir(source.path()).canonicalPath();
+        QVERIFY(writeJpeg(content + QStringLiteral("/foto.jpg"), solid(Qt::yellow)));
+        QString mountPoint;
+        bool mounted = false;
+        const auto unmount = qScopeGuard([&] {
+            if (mounted)
+                ::umount2(nativePath(mountPoint).constData(), MNT_DETACH);
+            if (!mountPoint.isEmpty())
+                QDir().rmdir(mountPoint);
+        });
+        if (realMount) {
+            if (::geteuid() != 0)
+                QSKIP("mounting a volume needs the superuser");
+            mountPoint = QStringLiteral("/media/lumenaro-prueba-%1").arg(::getpid());
+            QVERIFY(QDir().mkpath(mountPoint));
+            if (::mount(nativePath(content).constData(), nativePath(mountPoint).constData(), nullptr, MS_BIND, nullptr) != 0)
+                QSKIP("bind mounts are not allowed here");
+            mounted = true;
+        } else {
+            mountPoint = content;
+            auto present = std::make_shared<bool>(true);
+            m_present = present;
+            setVolumeSource([mountPoint, present] {
+                QList<Volume> list{{QStringLiteral("/"), QString()}};
+                if (*present)
+                    list.append({mountPoint, QStringLiteral("USB")});
+                return list;
+            });
+        }
+
+        clickOn(windowInstance<Form2>().cmdInicio);
+        QTRY_VERIFY(browser().isVisible());
+        QTRY_VERIFY(browser().Drive1->hasFocus());
+        DriveListBox *drives = browser().Drive1;
+        // The new volume is the last drive listed.
+        keys({QStringLiteral("End")});
+        QTRY_VERIFY2(pathIsWithin(browser().Dir1->path(), mountPoint), qPrintable(browser().Dir1->path()));
+        const QString goneText = drives->drive();
+
+        // Unmounted, and its mount point removed.
+        if (realMount) {
+            QCOMPARE(::umount2(nativePath(mountPoint).constData(), 0), 0);
+            mounted = false;
+            QVERIFY(QDir().rmdir(mountPoint));
+        } else {
+            *m_present.lock() = false;
+            QVERIFY(QDir(content).removeRecursively());
+        }
+
+        BoxAnswerer answers(m_display, {QStringLiteral("Return")});
+        keys({QStringLiteral("Home")});
+        QTRY_COMPARE(browser().Dir1->path(), m_path);
+        keys({QStringLiteral("End")});
+        QTRY_VERIFY(answers.done());
+        QCOMPARE(answers.seen.first().title, QStringLiteral("Error de Unidad"));
+        QCOMPARE(answers.seen.first().text, QStringLiteral("La unidad especificada un esta preparada\n"
+                                                           "inserte un disco en el drive  ")
+                                                + goneText);
+        QTRY_COMPARE(drives->drive(), driveText(driveOf(m_path)));
+        QCOMPARE(browser().Dir1->path(), m_path);
+        QCOMPARE(drives->findText(displayText(goneText)), -1);
+    }
+
+private:
+    XServer m_display;
+    QTemporaryDir m_folder;
+    QString m_path, m_previous;
+    std::unique_ptr<WindowRegistry> m_registry;
+    std::weak_ptr<bool> m_present;
+};
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    applyProjectRecord();
+    TestDisplay test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_display.moc"

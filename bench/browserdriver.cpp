@@ -19,13 +19,13 @@
 #include "app/program.h"
 #include "browser/form1.h"
 #include "browser/frmdrag.h"
-#include "platform/controls.h"
-#include "platform/dirlistbox.h"
-#include "platform/events.h"
-#include "platform/filelistbox.h"
-#include "platform/formwidget.h"
-#include "platform/messagebox.h"
-#include "platform/registry.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/dirlistbox.h"
+#include "platform/runtime/events.h"
+#include "platform/controls/filelistbox.h"
+#include "platform/runtime/formwidget.h"
+#include "platform/runtime/messagebox.h"
+#include "platform/runtime/registry.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

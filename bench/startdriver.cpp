@@ -2,8 +2,8 @@
 // menu is on the screen: the figure is the whole process, from exec to exit.
 #include "app/form2.h"
 #include "app/program.h"
-#include "platform/formwidget.h"
-#include "platform/registry.h"
+#include "platform/runtime/formwidget.h"
+#include "platform/runtime/registry.h"
 
 #include <QCoreApplication>
 #include <QTimer>

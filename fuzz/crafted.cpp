@@ -11,8 +11,8 @@
 #include "support/picturefixtures.h"
 #include "support/runtimefixture.h"
 
-#include "platform/decode/budget.h"
-#include "platform/picture.h"
+#include "platform/pictures/budget.h"
+#include "platform/pictures/picture.h"
 
 #include <QElapsedTimer>
 #include <QString>

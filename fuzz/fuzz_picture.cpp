@@ -5,8 +5,8 @@
 // load that takes too long) is a fault in the loader.
 #include "fuzzinput.h"
 
-#include "platform/picture.h"
-#include "platform/runtimeerror.h"
+#include "platform/pictures/picture.h"
+#include "platform/runtime/runtimeerror.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The built-in artwork: application icon, pointers, startup picture and the
 // help page, checked pixel by pixel where the drawing has hard rules.
 
-#include "platform/assets.h"
+#include "platform/runtime/assets.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -9,13 +9,13 @@
 #include "app/projectrecord.h"
 #include "browser/form1.h"
 #include "browser/frmdrag.h"
-#include "platform/controls.h"
-#include "platform/dirlistbox.h"
-#include "platform/drivelistbox.h"
-#include "platform/filelistbox.h"
-#include "platform/filenames.h"
-#include "platform/formwidget.h"
-#include "platform/look.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/dirlistbox.h"
+#include "platform/controls/drivelistbox.h"
+#include "platform/controls/filelistbox.h"
+#include "platform/system/filenames.h"
+#include "platform/runtime/formwidget.h"
+#include "platform/runtime/look.h"
 
 #include <QDir>
 #include <QFile>

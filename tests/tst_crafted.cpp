@@ -10,11 +10,11 @@
 #include "app/projectrecord.h"
 #include "browser/form1.h"
 #include "browser/frmdrag.h"
-#include "platform/controls.h"
-#include "platform/filelistbox.h"
-#include "platform/messagebox.h"
-#include "platform/picture.h"
-#include "platform/runtimeerror.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/filelistbox.h"
+#include "platform/runtime/messagebox.h"
+#include "platform/pictures/picture.h"
+#include "platform/runtime/runtimeerror.h"
 
 #include <QTest>
 

@@ -1,15 +1,15 @@
 #include "support/picturefixtures.h"
 #include "support/runtimefixture.h"
 
-#include "platform/dirlistbox.h"
-#include "platform/drivelistbox.h"
-#include "platform/filelistbox.h"
-#include "platform/filenames.h"
-#include "platform/folderscan.h"
-#include "platform/messagebox.h"
-#include "platform/runtimeerror.h"
-#include "platform/volumes.h"
-#include "platform/wildcard.h"
+#include "platform/controls/dirlistbox.h"
+#include "platform/controls/drivelistbox.h"
+#include "platform/controls/filelistbox.h"
+#include "platform/system/filenames.h"
+#include "platform/system/folderscan.h"
+#include "platform/runtime/messagebox.h"
+#include "platform/runtime/runtimeerror.h"
+#include "platform/system/volumes.h"
+#include "platform/system/wildcard.h"
 
 #include <QScopeGuard>
 #include <QTemporaryDir>

@@ -7,10 +7,10 @@
 #include "app/program.h"
 #include "app/projectrecord.h"
 #include "browser/frmdrag.h"
-#include "platform/assets.h"
-#include "platform/controls.h"
-#include "platform/formwidget.h"
-#include "platform/look.h"
+#include "platform/runtime/assets.h"
+#include "platform/controls/controls.h"
+#include "platform/runtime/formwidget.h"
+#include "platform/runtime/look.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -10,12 +10,12 @@
 #include "app/projectrecord.h"
 #include "browser/form1.h"
 #include "browser/frmdrag.h"
-#include "platform/controls.h"
-#include "platform/dirlistbox.h"
-#include "platform/filelistbox.h"
-#include "platform/filenames.h"
-#include "platform/formwidget.h"
-#include "platform/messagebox.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/dirlistbox.h"
+#include "platform/controls/filelistbox.h"
+#include "platform/system/filenames.h"
+#include "platform/runtime/formwidget.h"
+#include "platform/runtime/messagebox.h"
 
 #include <QDir>
 #include <QTest>

@@ -7,9 +7,9 @@
 #include "support/picturefixtures.h"
 #include "support/runtimefixture.h"
 
-#include "platform/controls.h"
-#include "platform/formwidget.h"
-#include "platform/picture.h"
+#include "platform/controls/controls.h"
+#include "platform/runtime/formwidget.h"
+#include "platform/pictures/picture.h"
 
 #include <QHash>
 #include <QProcess>

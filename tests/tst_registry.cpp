@@ -1,12 +1,12 @@
 // The window registry: instances, states, nesting and the end of the program.
 #include "support/runtimefixture.h"
 
-#include "platform/controls.h"
-#include "platform/events.h"
-#include "platform/formwidget.h"
-#include "platform/messagebox.h"
-#include "platform/registry.h"
-#include "platform/runtimeerror.h"
+#include "platform/controls/controls.h"
+#include "platform/runtime/events.h"
+#include "platform/runtime/formwidget.h"
+#include "platform/runtime/messagebox.h"
+#include "platform/runtime/registry.h"
+#include "platform/runtime/runtimeerror.h"
 
 #include <QPointer>
 #include <QTest>

@@ -3,12 +3,12 @@
 #include "support/picturefixtures.h"
 #include "support/runtimefixture.h"
 
-#include "platform/filenames.h"
-#include "platform/files.h"
-#include "platform/look.h"
-#include "platform/messagebox.h"
-#include "platform/runtimeerror.h"
-#include "platform/text.h"
+#include "platform/system/filenames.h"
+#include "platform/system/files.h"
+#include "platform/runtime/look.h"
+#include "platform/runtime/messagebox.h"
+#include "platform/runtime/runtimeerror.h"
+#include "platform/runtime/text.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,11 +4,11 @@
 #include "help.h"
 
 #include "browser/frmdrag.h"
-#include "platform/assets.h"
-#include "platform/controls.h"
-#include "platform/formwidget.h"
-#include "platform/look.h"
-#include "platform/messagebox.h"
+#include "platform/runtime/assets.h"
+#include "platform/controls/controls.h"
+#include "platform/runtime/formwidget.h"
+#include "platform/runtime/look.h"
+#include "platform/runtime/messagebox.h"
 
 namespace lumenaro {
 

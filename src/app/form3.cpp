@@ -2,9 +2,9 @@
 
 #include "form2.h"
 
-#include "platform/assets.h"
-#include "platform/formwidget.h"
-#include "platform/look.h"
+#include "platform/runtime/assets.h"
+#include "platform/runtime/formwidget.h"
+#include "platform/runtime/look.h"
 
 namespace lumenaro {
 

@@ -1,9 +1,9 @@
 #include "form4.h"
 
-#include "platform/assets.h"
-#include "platform/controls.h"
-#include "platform/formwidget.h"
-#include "platform/look.h"
+#include "platform/runtime/assets.h"
+#include "platform/controls/controls.h"
+#include "platform/runtime/formwidget.h"
+#include "platform/runtime/look.h"
 
 namespace lumenaro {
 

@@ -1,6 +1,6 @@
 #include "help.h"
 
-#include "platform/assets.h"
+#include "platform/runtime/assets.h"
 
 namespace lumenaro {
 

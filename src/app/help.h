@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/process.h"
+#include "platform/runtime/process.h"
 
 namespace lumenaro {
 

@@ -3,8 +3,8 @@
 #include "form3.h"
 #include "projectrecord.h"
 
-#include "platform/look.h"
-#include "platform/registry.h"
+#include "platform/runtime/look.h"
+#include "platform/runtime/registry.h"
 
 #include <QApplication>
 #include <QLocale>

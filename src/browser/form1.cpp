@@ -1,8 +1,8 @@
 #include "form1.h"
 
-#include "platform/assets.h"
-#include "platform/formwidget.h"
-#include "platform/look.h"
+#include "platform/runtime/assets.h"
+#include "platform/runtime/formwidget.h"
+#include "platform/runtime/look.h"
 
 namespace lumenaro {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/registry.h"
+#include "platform/runtime/registry.h"
 
 namespace lumenaro {
 

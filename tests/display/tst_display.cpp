@@ -9,14 +9,14 @@
 #include "app/program.h"
 #include "browser/form1.h"
 #include "browser/frmdrag.h"
-#include "platform/controls.h"
-#include "platform/dirlistbox.h"
-#include "platform/drivelistbox.h"
-#include "platform/filelistbox.h"
-#include "platform/filenames.h"
-#include "platform/formwidget.h"
-#include "platform/registry.h"
-#include "platform/volumes.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/dirlistbox.h"
+#include "platform/controls/drivelistbox.h"
+#include "platform/controls/filelistbox.h"
+#include "platform/system/filenames.h"
+#include "platform/runtime/formwidget.h"
+#include "platform/runtime/registry.h"
+#include "platform/system/volumes.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,11 +4,11 @@
 
 #include "app/form2.h"
 #include "browser/frmdrag.h"
-#include "platform/controls.h"
-#include "platform/events.h"
-#include "platform/filelistbox.h"
-#include "platform/filenames.h"
-#include "platform/volumes.h"
+#include "platform/controls/controls.h"
+#include "platform/runtime/events.h"
+#include "platform/controls/filelistbox.h"
+#include "platform/system/filenames.h"
+#include "platform/system/volumes.h"
 
 #include <QCryptographicHash>
 #include <QDir>

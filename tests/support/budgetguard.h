@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/decode/budget.h"
+#include "platform/pictures/budget.h"
 
 namespace lumenaro::test {
 

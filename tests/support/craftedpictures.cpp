@@ -2,7 +2,7 @@
 
 #include "picturefixtures.h"
 
-#include "platform/runtimeerror.h"
+#include "platform/runtime/runtimeerror.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
 #include "picturefixtures.h"
 
-#include "platform/filenames.h"
+#include "platform/system/filenames.h"
 
 #include <QBuffer>
 #include <QHash>

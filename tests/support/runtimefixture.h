@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/messagebox.h"
-#include "platform/process.h"
-#include "platform/registry.h"
-#include "platform/runtimeerror.h"
+#include "platform/runtime/messagebox.h"
+#include "platform/runtime/process.h"
+#include "platform/runtime/registry.h"
+#include "platform/runtime/runtimeerror.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "windowtitle.h"
+#include "platform/system/windowtitle.h"
 
 #include <QWidget>
 

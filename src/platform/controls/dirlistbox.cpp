@@ -1,0 +1,164 @@
+#include "platform/controls/dirlistbox.h"
+
+#include "platform/system/filenames.h"
+#include "platform/system/folderscan.h"
+#include "platform/runtime/runtimeerror.h"
+#include "platform/system/volumes.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QStyle>
+#include <QStyledItemDelegate>
+
+namespace lumenaro {
+
+namespace {
+
+constexpr int PathRole = Qt::UserRole;
+constexpr int LevelRole = Qt::UserRole + 1;
+
+// Draws each folder one step further in per level.
+class IndentDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static int step(const QStyleOptionViewItem &option) { return option.fontMetrics.height(); }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem shifted(option);
+        shifted.rect.setLeft(shifted.rect.left() + index.data(LevelRole).toInt() * step(option));
+        QStyledItemDelegate::paint(painter, shifted, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.rwidth() += index.data(LevelRole).toInt() * step(option);
+        return size;
+    }
+};
+
+// The components of `path` below `root`.
+QStringList componentsBelow(const QString &path, const QString &root)
+{
+    return path.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+DirListBox::DirListBox(QWidget *parent)
+    : QListWidget(parent)
+{
+    setItemDelegate(new IndentDelegate(this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformItemSizes(false);
+    connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+        openByUser(row(item));
+    });
+
+    // The process's current folder; failing that, its drive, then "/".
+    const QString current = processCurrentFolder();
+    if (load(current) != 0 && load(absoluteFolderPath(currentDrive().mountPoint)) != 0)
+        load(QStringLiteral("/"));
+}
+
+QString DirListBox::entry(int row) const
+{
+    const QListWidgetItem *it = item(row);
+    return it ? it->data(PathRole).toString() : QString();
+}
+
+int DirListBox::level(int row) const
+{
+    const QListWidgetItem *it = item(row);
+    return it ? it->data(LevelRole).toInt() : -1;
+}
+
+int DirListBox::load(const QString &folder)
+{
+    QList<QString> subfolders;
+    const int err = scanFolder(folder, EntryKind::Folders, nullptr, subfolders);
+    if (err != 0)
+        return err;
+    sortNames(subfolders);
+
+    const QStyle *st = style();
+    const QIcon openIcon = st->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closedIcon = st->standardIcon(QStyle::SP_DirClosedIcon);
+
+    clear();
+    auto add = [&](const QString &text, const QString &fullPath, int depth, const QIcon &icon) {
+        auto *it = new QListWidgetItem(icon, displayText(text), this);
+        it->setData(PathRole, fullPath);
+        it->setData(LevelRole, depth);
+        it->setToolTip(displayText(fullPath));
+    };
+
+    const QString root = absoluteFolderPath(driveOf(folder).mountPoint);
+    add(root, root, 0, openIcon);
+    QString walked = root;
+    int depth = 0;
+    for (const QString &part : componentsBelow(folder, root)) {
+        walked = joinPath(walked, part);
+        add(part, walked, ++depth, openIcon);
+    }
+    m_currentRow = count() - 1;
+    for (const QString &name : std::as_const(subfolders))
+        add(name, joinPath(folder, name), depth + 1, closedIcon);
+
+    m_path = folder;
+    setCurrentRow(m_currentRow);
+    scrollToItem(item(m_currentRow));
+    return 0;
+}
+
+void DirListBox::setPath(const QString &path)
+{
+    Volume drive;
+    if (findDriveByText(path, &drive)) {
+        // A drive's text opens the drive's current folder.
+        moveTo(driveCurrentFolder(drive), Err::DeviceUnavailable);
+        return;
+    }
+    setFolder(path);
+}
+
+void DirListBox::setFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        throw RuntimeError(Err::PathNotFound);
+    moveTo(absoluteFolderPath(folder), 0);
+}
+
+void DirListBox::moveTo(const QString &target, int failure)
+{
+    const QString before = m_path;
+    const int err = load(target);
+    if (err != 0)
+        throw RuntimeError(failure != 0 ? failure : folderErrorNumber(err));
+    if (m_path != before)
+        Change.raise();
+}
+
+void DirListBox::openByUser(int row)
+{
+    const QString target = entry(row);
+    if (target.isEmpty())
+        return;
+    raiseEvent([this, target] { setFolder(target); });
+}
+
+void DirListBox::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentRow() >= 0) {
+        openByUser(currentRow());
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+} // namespace lumenaro

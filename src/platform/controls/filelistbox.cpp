@@ -1,0 +1,222 @@
+#include "platform/controls/filelistbox.h"
+
+#include "platform/system/filenames.h"
+#include "platform/system/folderscan.h"
+#include "platform/runtime/runtimeerror.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace lumenaro {
+
+// --- FileListModel ---------------------------------------------------------------
+
+void FileListModel::setNames(QList<QString> names)
+{
+    beginResetModel();
+    m_names = std::move(names);
+    endResetModel();
+}
+
+int FileListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_names.size());
+}
+
+QVariant FileListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_names.size())
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole: return displayText(m_names.at(index.row()));
+    case Qt::UserRole: return m_names.at(index.row());
+    default: return QVariant();
+    }
+}
+
+// --- FileListBox -----------------------------------------------------------------
+
+FileListBox::FileListBox(QWidget *parent)
+    : QListView(parent)
+    , m_model(new FileListModel(this))
+{
+    setModel(m_model);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_path = processCurrentFolder();
+    list(m_path, m_pattern);
+}
+
+int FileListBox::list(const QString &folder, const QString &pattern)
+{
+    const WildcardPattern matcher(pattern);
+    QList<QString> names;
+    // With a pattern that matches nothing the folder is still read: it must
+    // be one that opens.
+    const int err = scanFolder(folder, EntryKind::Files, &matcher, names);
+    if (err != 0)
+        return err;
+    sortNames(names);
+    m_model->setNames(std::move(names));
+    m_reportedRow = -1;
+    return 0;
+}
+
+void FileListBox::setPattern(const QString &pattern)
+{
+    m_pattern = pattern;
+    if (list(m_path, m_pattern) != 0) {
+        m_model->setNames({});
+        m_reportedRow = -1;
+    }
+}
+
+void FileListBox::setPath(const QString &path)
+{
+    if (path.isEmpty())
+        throw RuntimeError(Err::PathNotFound);
+    const QString target = absoluteFolderPath(path);
+    const int err = list(target, m_pattern);
+    if (err != 0)
+        throw RuntimeError(folderErrorNumber(err));
+    m_path = target;
+}
+
+void FileListBox::refresh()
+{
+    setPath(m_path);
+}
+
+int FileListBox::count() const
+{
+    return int(m_model->names().size());
+}
+
+QString FileListBox::entry(int row) const
+{
+    const QList<QString> &names = m_model->names();
+    return row >= 0 && row < names.size() ? names.at(row) : QString();
+}
+
+int FileListBox::selectedIndex() const
+{
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+QString FileListBox::fileName() const
+{
+    return entry(selectedIndex());
+}
+
+void FileListBox::setSelectedIndex(int row)
+{
+    if (row == -1) {
+        selectionModel()->clearSelection();
+        m_reportedRow = -1;
+        return;
+    }
+    if (row < 0 || row >= count())
+        return;
+    const QModelIndex index = m_model->index(row);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    scrollTo(index);
+    m_reportedRow = row;
+    Click.raise();
+}
+
+namespace {
+
+// The events through which a person can move the highlight, directly or
+// through a timer that input started (scrolling while dragging).
+bool isInput(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+    case QEvent::FocusIn:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::Timer:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void FileListBox::selectQuietly(int row)
+{
+    selectionModel()->select(m_model->index(row), QItemSelectionModel::ClearAndSelect);
+}
+
+void FileListBox::reportSelection(bool again)
+{
+    const int row = selectedIndex();
+    if (row < 0) {
+        // One file is chosen at a time, and choosing is the only way to
+        // change it: Ctrl+click or Ctrl+Space do not clear the highlight.
+        if (m_reportedRow >= 0 && m_reportedRow < count())
+            selectQuietly(m_reportedRow);
+        return;
+    }
+    if (row == m_reportedRow && !again)
+        return;
+    // Noted before the handler runs: whatever it does (a message box, with
+    // its own event loop) this entry has been reported.
+    m_reportedRow = row;
+    Click.raise();
+}
+
+bool FileListBox::event(QEvent *event)
+{
+    const bool handled = QListView::event(event);
+    if (isInput(event))
+        reportSelection();
+    return handled;
+}
+
+bool FileListBox::viewportEvent(QEvent *event)
+{
+    const bool handled = QListView::viewportEvent(event);
+    if (isInput(event))
+        reportSelection();
+    return handled;
+}
+
+void FileListBox::mousePressEvent(QMouseEvent *event)
+{
+    const QModelIndex hit = indexAt(event->position().toPoint());
+    QListView::mousePressEvent(event);
+    // A press on a file chooses it, also when it was highlighted already.
+    reportSelection(event->button() == Qt::LeftButton && hit.isValid() && hit.row() == selectedIndex());
+}
+
+void FileListBox::keyPressEvent(QKeyEvent *event)
+{
+    // With nothing highlighted, the first Down, Up or Space highlights the
+    // first file rather than moving on from where the focus mark rests.
+    const int key = event->key();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_Space) && selectedIndex() < 0
+        && count() > 0) {
+        const QModelIndex first = m_model->index(0);
+        selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+        scrollTo(first);
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+} // namespace lumenaro

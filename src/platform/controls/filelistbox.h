@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/runtime/events.h"
+#include "platform/system/wildcard.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+
+namespace lumenaro {
+
+// The names a file list shows; escaped names (filenames.h), displayed readably.
+class FileListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    // Replaces the whole list in one reset.
+    void setNames(QList<QString> names);
+    const QList<QString> &names() const { return m_names; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    QList<QString> m_names;
+};
+
+// The file list: the files of one folder whose names match the pattern
+// (wildcard.h), in case-insensitive order. Folders, hidden files (names
+// starting with a dot), devices, pipes and sockets are left out; links to
+// files are listed, and so are links that lead nowhere.
+//
+// The folder is read again whenever the path or the pattern is set, so the
+// list always shows what the folder holds at that moment. After a new
+// listing nothing is selected.
+//
+// The highlighted file is always the one Click last reported: every change
+// of the selection that the person makes (a press, a drag, the arrow, Home,
+// End and page keys, Space, a typed letter, the wheel) raises Click once,
+// for the entry it lands on, and the person cannot clear the highlight.
+class FileListBox : public QListView, public EventSource
+{
+    Q_OBJECT
+public:
+    explicit FileListBox(QWidget *parent = nullptr);
+
+    // Starts as "*.*". The empty pattern lists nothing. Setting it lists the
+    // folder anew and raises nothing; a folder that can no longer be read then
+    // lists nothing.
+    QString pattern() const { return m_pattern; }
+    void setPattern(const QString &pattern);
+
+    // Starts as the process's current folder. Setting it lists the folder
+    // anew. Throws RuntimeError, leaving the list as it was: 76 when the folder
+    // does not exist, 70 when permission is denied, 68 when its medium is gone,
+    // 75 for other failures.
+    QString path() const { return m_path; }
+    void setPath(const QString &path);
+
+    // Lists the current folder anew; throws as setPath() does.
+    void refresh();
+
+    int count() const;
+    QString entry(int row) const;   // escaped name, empty when out of range
+    int selectedIndex() const;      // -1 when nothing is selected
+    QString fileName() const;       // selected name without folder, or empty
+
+    // Selects a row and raises Click, as choosing it does. -1 clears the
+    // selection and raises nothing; other rows out of range are ignored.
+    void setSelectedIndex(int row);
+
+    // Raised when the person chooses a file: by a press on it (also on the
+    // file already selected), or by any other input that moves the highlight.
+    Event Click;
+    void unbindEvents() override { Click.unbind(); }
+
+protected:
+    bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // Reads `folder` through the pattern; 0, or the errno of opening it.
+    int list(const QString &folder, const QString &pattern);
+    // After input: raises Click when the highlight moved away from the entry
+    // Click last reported (or always, when `again`), and puts back a
+    // highlight that the input cleared.
+    void reportSelection(bool again = false);
+    void selectQuietly(int row);
+
+    FileListModel *m_model;
+    QString m_path;
+    QString m_pattern = QStringLiteral("*.*");
+    int m_reportedRow = -1; // the entry Click last reported; -1 none
+};
+
+} // namespace lumenaro

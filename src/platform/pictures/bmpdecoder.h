@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/pictures/picture.h"
+
+namespace lumenaro::decode {
+
+class ByteSource;
+
+// Decodes the top-left part of a Windows or OS/2 bitmap.
+Picture decodeBmp(ByteSource &source, QSize region);
+
+} // namespace lumenaro::decode

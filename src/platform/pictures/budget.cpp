@@ -1,0 +1,79 @@
+#include "platform/pictures/budget.h"
+
+#include "platform/system/pagememory.h"
+#include "platform/pictures/picture.h"
+#include "platform/runtime/runtimeerror.h"
+
+#include <atomic>
+
+namespace lumenaro::decode {
+
+namespace {
+std::atomic<qint64> g_budget{pictureMemoryBudget};
+}
+
+qint64 memoryBudget()
+{
+    return g_budget.load(std::memory_order_relaxed);
+}
+
+qint64 setMemoryBudget(qint64 bytes)
+{
+    return g_budget.exchange(bytes, std::memory_order_relaxed);
+}
+
+QSize visibleSize(QSize pictureSize, QSize region)
+{
+    return {qMin(pictureSize.width(), qMax(region.width(), 1)),
+            qMin(pictureSize.height(), qMax(region.height(), 1))};
+}
+
+void checkVisibleBudget(QSize size)
+{
+    if (qint64(size.width()) * size.height() * 4 > memoryBudget())
+        raiseError(Err::OutOfMemory);
+}
+
+namespace {
+
+// Pictures of this size and more get their pixels straight from the system
+// (pagememory.h), backed at once rather than page by page.
+constexpr qint64 MappedImageBytes = 256 * 1024;
+
+QImage mappedImage(QSize size, QImage::Format format)
+{
+    const int bitsPerPixel = QImage::toPixelFormat(format).bitsPerPixel();
+    const qint64 bytesPerLine = (qint64(size.width()) * bitsPerPixel + 31) / 32 * 4;
+    const qint64 bytes = bytesPerLine * size.height();
+    if (bytes < MappedImageBytes)
+        return {};
+    BackedMemory *memory = allocateBackedMemory(size_t(bytes));
+    if (!memory)
+        return {};
+    QImage image(static_cast<uchar *>(memory->address), size.width(), size.height(), qsizetype(bytesPerLine),
+                 format, releaseBackedMemory, memory);
+    if (image.isNull())
+        releaseBackedMemory(memory);
+    return image;
+}
+
+} // namespace
+
+QImage allocateVisible(QSize size, QImage::Format format)
+{
+    checkVisibleBudget(size);
+    QImage mapped = mappedImage(size, format);
+    if (!mapped.isNull())
+        return mapped;
+    QImage image(size, format);
+    if (image.isNull())
+        raiseError(Err::OutOfMemory);
+    return image;
+}
+
+void raiseDamaged()
+{
+    raiseError(Err::PictureLoadFailed);
+}
+
+} // namespace lumenaro::decode

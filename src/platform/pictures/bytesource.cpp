@@ -1,0 +1,128 @@
+#include "platform/pictures/bytesource.h"
+
+#include "platform/runtime/runtimeerror.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace lumenaro::decode {
+
+namespace {
+constexpr qint64 FileChunk = 64 * 1024;
+}
+
+qint64 ByteSource::read(void *buffer, qint64 n)
+{
+    auto *out = static_cast<uchar *>(buffer);
+    qint64 done = 0;
+    while (done < n) {
+        const std::span<const uchar> chunk = next(n - done);
+        if (chunk.empty())
+            break;
+        std::memcpy(out + done, chunk.data(), chunk.size());
+        done += qint64(chunk.size());
+    }
+    return done;
+}
+
+MemoryByteSource::MemoryByteSource(const QByteArray &data)
+    : ByteSource(data.size())
+    , m_data(data)
+{
+}
+
+qint64 MemoryByteSource::readAt(qint64 pos, void *buffer, qint64 n)
+{
+    if (pos < 0 || pos >= m_size || n <= 0)
+        return 0;
+    const qint64 count = qMin(n, m_size - pos);
+    std::memcpy(buffer, m_data.constData() + pos, size_t(count));
+    return count;
+}
+
+std::span<const uchar> MemoryByteSource::next(qint64 max)
+{
+    const qint64 count = qMax<qint64>(0, qMin(max, m_size - m_pos));
+    const auto *start = reinterpret_cast<const uchar *>(m_data.constData()) + m_pos;
+    m_pos += count;
+    return {start, size_t(count)};
+}
+
+FileByteSource::FileByteSource(int fd, qint64 size)
+    : ByteSource(size)
+    , m_fd(fd)
+{
+}
+
+qint64 FileByteSource::readAt(qint64 pos, void *buffer, qint64 n)
+{
+    if (m_error != 0 || pos < 0 || pos >= m_size || n <= 0)
+        return 0;
+    n = qMin(n, m_size - pos);
+    auto *out = static_cast<uchar *>(buffer);
+    qint64 done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(m_fd, out + done, size_t(n - done), off_t(pos + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            m_error = errorNumberFromErrno(errno);
+            break;
+        }
+        if (got == 0)
+            break; // the file became shorter while we read it
+        done += got;
+    }
+    return done;
+}
+
+std::span<const uchar> FileByteSource::next(qint64 max)
+{
+    if (max <= 0 || m_pos >= m_size)
+        return {};
+    if (m_pos < m_bufferStart || m_pos >= m_bufferStart + m_bufferLength) {
+        if (m_buffer.empty())
+            m_buffer.resize(size_t(FileChunk));
+        m_bufferStart = m_pos;
+        m_bufferLength = readAt(m_pos, m_buffer.data(), FileChunk);
+        if (m_bufferLength <= 0) {
+            m_bufferLength = 0;
+            return {};
+        }
+    }
+    const qint64 offset = m_pos - m_bufferStart;
+    const qint64 count = qMin(max, m_bufferLength - offset);
+    m_pos += count;
+    return {m_buffer.data() + offset, size_t(count)};
+}
+
+SliceByteSource::SliceByteSource(ByteSource &whole, qint64 offset, qint64 length)
+    : ByteSource(qBound<qint64>(0, length, whole.size() - qBound<qint64>(0, offset, whole.size())))
+    , m_whole(whole)
+    , m_offset(qBound<qint64>(0, offset, whole.size()))
+{
+}
+
+qint64 SliceByteSource::readAt(qint64 pos, void *buffer, qint64 n)
+{
+    if (pos < 0 || pos >= m_size || n <= 0)
+        return 0;
+    const qint64 done = m_whole.readAt(m_offset + pos, buffer, qMin(n, m_size - pos));
+    m_error = m_whole.errorNumber();
+    return done;
+}
+
+std::span<const uchar> SliceByteSource::next(qint64 max)
+{
+    if (max <= 0 || m_pos >= m_size)
+        return {};
+    m_whole.seek(m_offset + m_pos);
+    const std::span<const uchar> chunk = m_whole.next(qMin(max, m_size - m_pos));
+    m_error = m_whole.errorNumber();
+    m_pos += qint64(chunk.size());
+    return chunk;
+}
+
+} // namespace lumenaro::decode

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/pictures/picture.h"
+
+namespace lumenaro::decode {
+
+class ByteSource;
+
+// Decodes the top-left part of the first frame of a GIF, laid on its
+// logical screen; what the frame does not cover is transparent.
+Picture decodeGif(ByteSource &source, QSize region);
+
+} // namespace lumenaro::decode

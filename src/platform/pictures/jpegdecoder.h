@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/pictures/picture.h"
+
+namespace lumenaro::decode {
+
+class ByteSource;
+
+// Decodes the top-left part of a JPEG picture (see visibleSize()).
+Picture decodeJpeg(ByteSource &source, QSize region);
+
+} // namespace lumenaro::decode

@@ -1,0 +1,77 @@
+#include "platform/runtime/events.h"
+
+#include "platform/runtime/messagebox.h"
+#include "platform/runtime/registry.h"
+#include "platform/runtime/runtimeerror.h"
+
+#include <new>
+
+namespace lumenaro {
+
+namespace {
+int handlerDepth = 0;
+
+void reportUntrapped(int number, const QString &description)
+{
+    messageBox(QStringLiteral("Error %1: %2").arg(number).arg(description), MsgBox::Exclamation);
+}
+} // namespace
+
+bool insideHandler()
+{
+    return handlerDepth > 0;
+}
+
+int armErrorTrap(const Handler &normalPath)
+{
+    try {
+        normalPath();
+    } catch (const RuntimeError &e) {
+        return e.errorNumber();
+    } catch (const std::bad_alloc &) {
+        return Err::OutOfMemory;
+    }
+    return 0;
+}
+
+namespace {
+// Counts a handler in for as long as it runs, however it leaves.
+struct HandlerScope
+{
+    HandlerScope() { ++handlerDepth; }
+    ~HandlerScope() { --handlerDepth; }
+    HandlerScope(const HandlerScope &) = delete;
+    HandlerScope &operator=(const HandlerScope &) = delete;
+};
+} // namespace
+
+void raiseEvent(const Handler &handler)
+{
+    if (handlerDepth > 0) {
+        // Nested: a running handler set a value. Let failures reach its trap.
+        const HandlerScope scope;
+        handler();
+        return;
+    }
+
+    {
+        const HandlerScope scope;
+        try {
+            handler();
+        } catch (const RuntimeError &e) {
+            reportUntrapped(e.errorNumber(), e.description());
+        } catch (const std::bad_alloc &) {
+            reportUntrapped(Err::OutOfMemory, errorDescription(Err::OutOfMemory));
+        } catch (const std::exception &e) {
+            reportUntrapped(Err::FileAccess, QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            reportUntrapped(Err::FileAccess, errorDescription(Err::FileAccess));
+        }
+    }
+
+    // Back at the event loop: the program ends when no window is loaded.
+    if (WindowRegistry *registry = WindowRegistry::current())
+        registry->endIfNoWindowLoaded();
+}
+
+} // namespace lumenaro

@@ -1,0 +1,120 @@
+#include "platform/runtime/messagebox.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace lumenaro {
+
+namespace {
+
+MessageBoxPresenter &presenter()
+{
+    static MessageBoxPresenter p;
+    return p;
+}
+
+// A Yes/No box has no close box and ignores Esc: the user must answer.
+class RuntimeMessageBox : public QMessageBox
+{
+public:
+    bool mustAnswer = false;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (mustAnswer && event->key() == Qt::Key_Escape) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (mustAnswer) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+};
+
+QMessageBox::Icon iconFor(int flags)
+{
+    switch (flags & 0x70) {
+    case MsgBox::Critical: return QMessageBox::Critical;
+    case 32: return QMessageBox::Question;
+    case MsgBox::Exclamation: return QMessageBox::Warning;
+    case MsgBox::Information: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+int showRealMessageBox(const MessageRequest &request)
+{
+    RuntimeMessageBox box;
+    box.setWindowTitle(request.title);
+    box.setText(request.prompt);
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(iconFor(request.flags));
+    box.setWindowModality(Qt::ApplicationModal);
+
+    struct Choice { QString label; int answer; QMessageBox::ButtonRole role; };
+    QList<Choice> choices;
+    const QString ok = QStringLiteral("Aceptar"), cancel = QStringLiteral("Cancelar");
+    switch (request.flags & 0x0F) {
+    case MsgBox::OkCancel:
+        choices = {{ok, Answer::Ok, QMessageBox::AcceptRole}, {cancel, Answer::Cancel, QMessageBox::RejectRole}};
+        break;
+    case MsgBox::YesNo:
+        choices = {{QStringLiteral("Sí"), Answer::Yes, QMessageBox::YesRole}, {QStringLiteral("No"), Answer::No, QMessageBox::NoRole}};
+        box.mustAnswer = true;
+        break;
+    default:
+        choices = {{ok, Answer::Ok, QMessageBox::AcceptRole}};
+        break;
+    }
+
+    QList<QPushButton *> buttons;
+    for (const Choice &c : choices)
+        buttons.append(box.addButton(c.label, c.role));
+    box.setDefaultButton(buttons.first());
+    if (box.mustAnswer) {
+        box.setWindowFlags((box.windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+                           & ~Qt::WindowCloseButtonHint);
+        box.setEscapeButton(static_cast<QAbstractButton *>(nullptr));
+    } else if (choices.size() > 1) {
+        box.setEscapeButton(buttons.last()); // Cancel
+    } else {
+        box.setEscapeButton(buttons.first());
+    }
+
+    box.exec();
+    const int index = buttons.indexOf(static_cast<QPushButton *>(box.clickedButton()));
+    if (index < 0) // closed without a button: Esc or the close box
+        return choices.size() > 1 ? Answer::Cancel : Answer::Ok;
+    return choices.at(index).answer;
+}
+
+} // namespace
+
+QString applicationTitle()
+{
+    return QStringLiteral("Lumenaro2.0");
+}
+
+int messageBox(const QString &prompt, int flags, const QString &title)
+{
+    const MessageRequest request{prompt, flags, title.isEmpty() ? applicationTitle() : title};
+    if (presenter())
+        return presenter()(request);
+    return showRealMessageBox(request);
+}
+
+void setMessageBoxPresenter(MessageBoxPresenter p)
+{
+    presenter() = std::move(p);
+}
+
+} // namespace lumenaro

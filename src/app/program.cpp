@@ -5,6 +5,7 @@
 
 #include "platform/runtime/look.h"
 #include "platform/runtime/registry.h"
+#include "platform/runtime/translations.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -19,6 +20,7 @@ void applyProjectRecord()
     // name appended); the desktop matches windows to their entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("lumenaro"));
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    installQtTranslations(QLocale());
     QGuiApplication::setQuitOnLastWindowClosed(false);
     installFontSubstitutions();
     QApplication::setFont(defaultFont());

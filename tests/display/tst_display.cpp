@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -486,6 +487,24 @@ private Q_SLOTS:
         QTRY_COMPARE(drives->drive(), driveText(driveOf(m_path)));
         QCOMPARE(browser().Dir1->path(), m_path);
         QCOMPARE(drives->findText(displayText(goneText)), -1);
+    }
+
+    // Qt's own texts are Spanish too: the filter box's context menu.
+    void filterBoxMenuInSpanish()
+    {
+        clickOn(windowInstance<Form2>().cmdInicio);
+        QTRY_VERIFY(browser().isVisible());
+        pointerTo(browser().Text1, browser().Text1->rect().center());
+        xdotool({QStringLiteral("click"), QStringLiteral("3")});
+        QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QStringList texts;
+        for (const QAction *action : menu->actions())
+            texts << action->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
+        for (const QString &expected : {QStringLiteral("Deshacer"), QStringLiteral("Copiar"), QStringLiteral("Pegar")})
+            QVERIFY2(texts.contains(expected), qPrintable(texts.join(QLatin1String(", "))));
+        keys({QStringLiteral("Escape")});
+        QTRY_VERIFY(!QApplication::activePopupWidget());
     }
 
 private:

@@ -27,6 +27,7 @@
 // library's own.
 namespace {
 int readdirFailsAfter = -1;
+int foldersReadToTheEnd = 0; // readdir() calls that found the end
 
 struct ReadFailure
 {
@@ -47,7 +48,11 @@ Entry *readNext(DIR *dir, const char *symbol)
     }
     if (readdirFailsAfter > 0)
         --readdirFailsAfter;
-    return real(dir);
+    errno = 0;
+    Entry *entry = real(dir);
+    if (!entry && errno == 0)
+        ++foldersReadToTheEnd;
+    return entry;
 }
 } // namespace
 
@@ -189,6 +194,7 @@ private Q_SLOTS:
     void fileListInputRaisesClickOnce_data();
     void fileListInputRaisesClickOnce();
     void fileListReadFailure();
+    void fileListReadsOncePerChange();
     void nonUtf8Names();
 
     void driveText_data();
@@ -596,8 +602,8 @@ void TestLists::fileListReadFailure()
     {
         const ReadFailure failure(3);
         box.setPattern(QStringLiteral("*"));
+        QCOMPARE(box.count(), 0);
     }
-    QCOMPARE(box.count(), 0);
 
     QList<QString> names{QStringLiteral("kept")};
     {
@@ -605,6 +611,36 @@ void TestLists::fileListReadFailure()
         QCOMPARE(scanFolder(m_files, EntryKind::Files, nullptr, names), EIO);
     }
     QCOMPARE(names, QList<QString>{QStringLiteral("kept")});
+}
+
+// A new folder with the pattern put back first, as opening a folder does,
+// and every keystroke in a filter, each read the folder once.
+void TestLists::fileListReadsOncePerChange()
+{
+    FileListBox box;
+    box.resize(200, 300);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QCoreApplication::processEvents();
+
+    const auto readsFor = [&box](const std::function<void()> &change) {
+        const int before = foldersReadToTheEnd;
+        change();
+        box.repaint(); // what the person sees
+        (void)box.count();
+        (void)box.entry(0);
+        return foldersReadToTheEnd - before;
+    };
+    QCOMPARE(readsFor([&] {
+                 box.setPattern(QStringLiteral("*.*"));
+                 box.setPath(m_files);
+             }),
+             1);
+    QCOMPARE(box.count(), 6);
+    QCOMPARE(readsFor([&] { box.setPattern(QStringLiteral("*.j*")); }), 1);
+    QCOMPARE(readsFor([&] { box.setPattern(QStringLiteral("*.jp*")); }), 1);
+    QCOMPARE(box.entry(0), QStringLiteral("A.JPG"));
+    QCOMPARE(readsFor([&] {}), 0);
 }
 
 void TestLists::nonUtf8Names()

@@ -11,25 +11,38 @@ namespace lumenaro {
 
 // --- FileListModel ---------------------------------------------------------------
 
-void FileListModel::setNames(QList<QString> names)
+void FileListModel::setSource(Lister lister)
 {
     beginResetModel();
-    m_names = std::move(names);
+    m_names.clear();
+    m_lister = std::move(lister);
     endResetModel();
+}
+
+const QList<QString> &FileListModel::names() const
+{
+    if (m_lister) {
+        // Whoever looks first sees the rows the reset announced: filled
+        // without signals of their own.
+        const Lister lister = std::exchange(const_cast<Lister &>(m_lister), Lister());
+        m_names = lister();
+    }
+    return m_names;
 }
 
 int FileListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_names.size());
+    return parent.isValid() ? 0 : int(names().size());
 }
 
 QVariant FileListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_names.size())
+    const QList<QString> &list = names();
+    if (!index.isValid() || index.row() >= list.size())
         return QVariant();
     switch (role) {
-    case Qt::DisplayRole: return displayText(m_names.at(index.row()));
-    case Qt::UserRole: return m_names.at(index.row());
+    case Qt::DisplayRole: return displayText(list.at(index.row()));
+    case Qt::UserRole: return list.at(index.row());
     default: return QVariant();
     }
 }
@@ -45,31 +58,39 @@ FileListBox::FileListBox(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_path = processCurrentFolder();
-    list(m_path, m_pattern);
+    listAnew(m_path, m_pattern);
 }
 
-int FileListBox::list(const QString &folder, const QString &pattern)
+namespace {
+
+// The files of `folder` that match `pattern`, in the order the list shows
+// them; 0, or the errno of reading the folder.
+int listFiles(const QString &folder, const QString &pattern, QList<QString> &names)
 {
     const WildcardPattern matcher(pattern);
-    QList<QString> names;
     // With a pattern that matches nothing the folder is still read: it must
     // be one that opens.
     const int err = scanFolder(folder, EntryKind::Files, &matcher, names);
-    if (err != 0)
-        return err;
-    sortNames(names);
-    m_model->setNames(std::move(names));
+    if (err == 0)
+        sortNames(names);
+    return err;
+}
+
+} // namespace
+
+void FileListBox::listAnew(const QString &folder, const QString &pattern)
+{
+    m_model->setSource([folder, pattern] {
+        QList<QString> names;
+        return listFiles(folder, pattern, names) == 0 ? names : QList<QString>();
+    });
     m_reportedRow = -1;
-    return 0;
 }
 
 void FileListBox::setPattern(const QString &pattern)
 {
     m_pattern = pattern;
-    if (list(m_path, m_pattern) != 0) {
-        m_model->setNames({});
-        m_reportedRow = -1;
-    }
+    listAnew(m_path, m_pattern);
 }
 
 void FileListBox::setPath(const QString &path)
@@ -77,10 +98,15 @@ void FileListBox::setPath(const QString &path)
     if (path.isEmpty())
         throw RuntimeError(Err::PathNotFound);
     const QString target = absoluteFolderPath(path);
-    const int err = list(target, m_pattern);
+    // Read at once: a folder that cannot be read must fail here, leaving
+    // the list as it was.
+    QList<QString> names;
+    const int err = listFiles(target, m_pattern, names);
     if (err != 0)
         throw RuntimeError(folderErrorNumber(err));
     m_path = target;
+    m_model->setSource([names = std::move(names)] { return names; });
+    m_reportedRow = -1;
 }
 
 void FileListBox::refresh()

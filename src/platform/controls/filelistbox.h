@@ -6,24 +6,33 @@
 #include <QAbstractListModel>
 #include <QListView>
 
+#include <functional>
+
 namespace lumenaro {
 
 // The names a file list shows; escaped names (filenames.h), displayed readably.
+//
+// The names are read when they are first needed, not when they are asked
+// for: setSource() resets the model at once and the reading waits for the
+// first look at the rows (the view's next layout, a count, an entry). Two
+// settings in a row, a pattern and then a folder, read the folder once.
 class FileListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
+    using Lister = std::function<QList<QString>()>;
     using QAbstractListModel::QAbstractListModel;
 
-    // Replaces the whole list in one reset.
-    void setNames(QList<QString> names);
-    const QList<QString> &names() const { return m_names; }
+    // Replaces the whole list in one reset; `lister` gives the new names.
+    void setSource(Lister lister);
+    const QList<QString> &names() const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
-    QList<QString> m_names;
+    Lister m_lister;              // set while the names are still to be read
+    mutable QList<QString> m_names;
 };
 
 // The file list: the files of one folder whose names match the pattern
@@ -32,8 +41,10 @@ private:
 // files are listed, and so are links that lead nowhere.
 //
 // The folder is read again whenever the path or the pattern is set, so the
-// list always shows what the folder holds at that moment. After a new
-// listing nothing is selected.
+// list always shows what the folder holds at that moment: at once for a new
+// path, which must be one that can be read, and for a new pattern when the
+// list is next looked at (shown, counted, read). After a new listing nothing
+// is selected.
 //
 // The highlighted file is always the one Click last reported: every change
 // of the selection that the person makes (a press, a drag, the arrow, Home,
@@ -82,8 +93,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    // Reads `folder` through the pattern; 0, or the errno of opening it.
-    int list(const QString &folder, const QString &pattern);
+    // Lists `folder` through the pattern anew, when it is next looked at;
+    // a folder that cannot be read then lists nothing.
+    void listAnew(const QString &folder, const QString &pattern);
     // After input: raises Click when the highlight moved away from the entry
     // Click last reported (or always, when `again`), and puts back a
     // highlight that the input cleared.

@@ -9,6 +9,11 @@ namespace {
 
 const char *const DecorationProperty = "lumenaroDecoration";
 
+bool isLeftOutOfAccessibleTree(const QWidget *widget)
+{
+    return widget->property(DecorationProperty).toBool();
+}
+
 QHash<QString, AccessibleInterfaceMaker> &interfaceMakers()
 {
     static QHash<QString, AccessibleInterfaceMaker> makers;
@@ -48,11 +53,6 @@ void leaveOutOfAccessibleTree(QWidget *decoration)
     decoration->setProperty(DecorationProperty, true);
 }
 
-bool isLeftOutOfAccessibleTree(const QWidget *widget)
-{
-    return widget->property(DecorationProperty).toBool();
-}
-
 AccessibleContainer::AccessibleContainer(QWidget *widget, QAccessible::Role role)
     : QAccessibleWidget(widget, role)
 {
@@ -60,12 +60,11 @@ AccessibleContainer::AccessibleContainer(QWidget *widget, QAccessible::Role role
 
 QList<QWidget *> AccessibleContainer::accessibleChildren() const
 {
-    // The same children as QAccessibleWidget's, less the decorations.
+    // The child widgets that are not windows of their own, less the decorations.
     QList<QWidget *> children;
     for (QObject *object : widget()->children()) {
         auto *child = qobject_cast<QWidget *>(object);
-        if (child && !child->isWindow() && !isLeftOutOfAccessibleTree(child)
-            && !child->objectName().startsWith(QLatin1String("qt_")))
+        if (child && !child->isWindow() && !isLeftOutOfAccessibleTree(child))
             children.append(child);
     }
     return children;

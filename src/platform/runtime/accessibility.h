@@ -20,7 +20,6 @@ void nameControl(QWidget *control, QLabel *label);
 // A purely decorative widget (a panel, a rule) is left out of its window's
 // accessible children, so screen readers do not stop on it.
 void leaveOutOfAccessibleTree(QWidget *decoration);
-bool isLeftOutOfAccessibleTree(const QWidget *widget);
 
 // Makes the accessible interface of every widget of the class Kind
 // (and of its subclasses without one of their own) with make().

@@ -12,6 +12,7 @@
 #include "platform/runtime/formwidget.h"
 #include "platform/runtime/look.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFileInfo>
 #include <QTest>
@@ -84,6 +85,14 @@ private Q_SLOTS:
         QCOMPARE(form->minimumSize(), form->maximumSize());
         QVERIFY(!form->windowIcon().isNull());
         QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
+
+        // Shown only for an instant, it is out of reach of the real-program
+        // accessibility test: screen readers read it as a window with a
+        // name of its own, though it has no caption.
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(form);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Window);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Inicio de Lumenaro"));
 
         // The startup picture covers the whole client area from its top-left corner.
         const QImage startup = startupPicture();

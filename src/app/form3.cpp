@@ -2,6 +2,7 @@
 
 #include "form2.h"
 
+#include "platform/runtime/accessibility.h"
 #include "platform/runtime/assets.h"
 #include "platform/runtime/formwidget.h"
 #include "platform/runtime/look.h"
@@ -14,6 +15,7 @@ FormWidget *Form3::build()
     auto *form = newForm(Qt::SplashScreen | Qt::FramelessWindowHint, QSize(twips(5715), twips(1455)));
     form->setFixedSize(twips(5715), twips(1455));
     form->setWindowTitle(QString());
+    nameControl(form, QStringLiteral("Inicio de Lumenaro")); // for screen readers; the caption stays empty
     form->setPlacement(Placement::CentreScreen);
     form->setBackground(activeTitleTextColour());
     const QImage startup = startupPicture();

@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "platform/runtime/accessibility.h"
 #include "platform/runtime/assets.h"
 #include "platform/runtime/formwidget.h"
 #include "platform/runtime/look.h"
@@ -11,6 +12,7 @@ FormWidget *Form1::build()
     // No title bar, no control box, no taskbar entry; covers the screen.
     auto *form = newForm(Qt::Tool | Qt::FramelessWindowHint, QSize(twips(4800), twips(3600)));
     form->setWindowTitle(QString());
+    nameControl(form, QStringLiteral("Imagen a pantalla completa")); // for screen readers; the caption stays empty
     form->setShowState(WindowShowState::FullScreen);
     form->setCursor(zoomOutPointer());
     form->Click.bind([this] { Form_Click(); });

@@ -3,6 +3,7 @@
 #include "form1.h"
 
 #include "app/form2.h"
+#include "platform/runtime/accessibility.h"
 #include "platform/runtime/assets.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/dirlistbox.h"
@@ -64,6 +65,13 @@ FormWidget *frmDrag::build()
     // "Unidad" where their boxes overlap.
     Label2->lower();
     Label1->lower();
+
+    // What screen readers call the controls.
+    nameControl(Drive1, Label1);
+    nameControl(Text1, Label2);
+    nameControl(Dir1, QStringLiteral("Carpetas"));
+    nameControl(File1, QStringLiteral("Archivos"));
+    nameControl(Image1, QStringLiteral("Vista previa"));
 
     QWidget::setTabOrder(Drive1, File1);
     QWidget::setTabOrder(File1, Dir1);

@@ -1,5 +1,7 @@
 #include "platform/controls/controls.h"
 
+#include "platform/runtime/accessibility.h"
+
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -100,6 +102,7 @@ void PictureSurface::mouseReleaseEvent(QMouseEvent *event)
 PictureBox::PictureBox(QWidget *parent)
     : PictureSurface(parent)
 {
+    provideAccessibleInterface<PictureBox, AccessibleWithRole<QAccessible::Graphic>>();
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -111,6 +114,7 @@ RaisedPanel::RaisedPanel(QWidget *parent)
     setAutoFillBackground(true);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    leaveOutOfAccessibleTree(this);
 }
 
 } // namespace lumenaro

@@ -84,6 +84,7 @@ public:
 void setPicture(PictureBox *box, const Picture &picture);
 
 // A flat area in the window's colour with a raised three-dimensional edge.
+// Decoration only: screen readers do not see it.
 class RaisedPanel : public QFrame
 {
     Q_OBJECT

@@ -1,7 +1,9 @@
 #include "platform/controls/drivelistbox.h"
 
+#include "platform/runtime/accessibility.h"
 #include "platform/system/filenames.h"
 
+#include <QAbstractItemView>
 #include <QSignalBlocker>
 
 namespace lumenaro {
@@ -14,11 +16,102 @@ Volume volumeAt(const QComboBox *box, int index)
 {
     return Volume{box->itemData(index, MountPointRole).toString(), box->itemData(index, LabelRole).toString()};
 }
+// Read as a combo box named by its label, with the selected drive as its
+// value and as its (read-only) text, where AT-SPI readers look for it. Qt's
+// own combo box interface on X11 gives the value as the name too, and a
+// screen reader would announce "/" rather than what the list is for.
+class DriveListInterface : public QAccessibleWidget, public QAccessibleTextInterface
+{
+public:
+    explicit DriveListInterface(DriveListBox *box)
+        : QAccessibleWidget(box, QAccessible::ComboBox)
+    {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return value();
+        return QAccessibleWidget::text(t);
+    }
+
+    // The drop-down list is the one child.
+    int childCount() const override { return box()->view() ? 1 : 0; }
+    QAccessibleInterface *child(int index) const override
+    {
+        return index == 0 && box()->view() ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child && box()->view() && child->object() == box()->view() ? 0 : -1;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = isDroppedDown();
+        s.collapsed = !s.expanded;
+        s.readOnly = true;
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &action) override
+    {
+        if (action != showMenuAction() && action != pressAction())
+            QAccessibleWidget::doAction(action);
+        else if (isDroppedDown())
+            box()->hidePopup();
+        else
+            box()->showPopup();
+    }
+
+    // The text: the selected drive's, read-only, with neither caret nor selection.
+    QString text(int startOffset, int endOffset) const override
+    {
+        return value().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(value().size()); }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    int selectionCount() const override { return 0; }
+    void selection(int, int *startOffset, int *endOffset) const override { *startOffset = *endOffset = 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint &) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return QString();
+    }
+
+private:
+    DriveListBox *box() const { return static_cast<DriveListBox *>(widget()); }
+    QString value() const { return box()->currentText(); }
+    bool isDroppedDown() const { return box()->view() && box()->view()->isVisible(); }
+};
+
 } // namespace
 
 DriveListBox::DriveListBox(QWidget *parent)
     : QComboBox(parent)
 {
+    provideAccessibleInterface<DriveListBox, DriveListInterface>();
     setEditable(false);
     m_selected = currentDrive();
     fill(volumes());

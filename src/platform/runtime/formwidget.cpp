@@ -1,5 +1,6 @@
 #include "platform/runtime/formwidget.h"
 
+#include "platform/runtime/accessibility.h"
 #include "platform/runtime/assets.h"
 #include "platform/system/pagememory.h"
 #include "platform/runtime/registry.h"
@@ -13,10 +14,27 @@
 
 namespace lumenaro {
 
+namespace {
+
+// A window is read as a window (a frame) or, when defined as a dialog, as a
+// dialog; its name is its caption, or the accessible name of a window without
+// one. Decorative panels are not among its children.
+class FormInterface : public AccessibleContainer
+{
+public:
+    explicit FormInterface(FormWidget *form)
+        : AccessibleContainer(form, form->windowType() == Qt::Dialog ? QAccessible::Dialog : QAccessible::Window)
+    {
+    }
+};
+
+} // namespace
+
 FormWidget::FormWidget(Qt::WindowFlags flags, QSize clientSize)
     : PictureSurface(nullptr, flags)
     , m_clientSize(clientSize)
 {
+    provideAccessibleInterface<FormWidget, FormInterface>();
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowIcon(applicationIcon());
     resize(clientSize);

@@ -1,0 +1,15 @@
+# Reads the real program's accessibility tree through AT-SPI, as screen
+# readers do: names and roles of the controls and windows, after opening the
+# browser with real clicks on a virtual display. Skips (77) when the AT-SPI
+# tools are missing; see accessibility/run.sh.
+find_program(XVFB_RUN xvfb-run)
+find_program(XDOTOOL xdotool)
+if(XVFB_RUN AND XDOTOOL)
+    add_test(NAME accessibility_tree
+             COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+                     ${CMAKE_CURRENT_SOURCE_DIR}/accessibility/run.sh $<TARGET_FILE:lumenaro>)
+    set_tests_properties(accessibility_tree PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
+        ENVIRONMENT "LC_ALL=C.UTF-8")
+else()
+    message(WARNING "xvfb-run or xdotool missing: the accessibility test is not built")
+endif()

@@ -157,6 +157,8 @@ void PictureTest::decodes_data()
     QTest::newRow("bmp rle4") << bmpBytes(palette4, bmp(4, E::Rle4)) << palette4 << 0 << 1;
     QTest::newRow("bmp core header 24") << bmpBytes(blocks, bmp(24, E::Rgb, false, 12)) << blocks << 0 << 1;
     QTest::newRow("bmp core header 8") << bmpBytes(palette8, bmp(8, E::Rgb, false, 12)) << palette8 << 0 << 1;
+    QTest::newRow("bmp core header 16") << bmpBytes(blocks, bmp(16, E::Rgb, false, 12)) << blocks << 5 << 1;
+    QTest::newRow("bmp core header 32") << bmpBytes(blocks, bmp(32, E::Rgb, false, 12)) << blocks << 0 << 1;
     QTest::newRow("bmp v4 header 24") << bmpBytes(blocks, bmp(24, E::Rgb, false, 108)) << blocks << 0 << 1;
     QTest::newRow("bmp v5 header 32 bit fields")
         << bmpBytes(blocks, bmp(32, E::Bitfields, true, 124, {0x0000FF00, 0x00FF0000, 0xFF000000}))

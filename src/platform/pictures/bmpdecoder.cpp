@@ -91,8 +91,8 @@ BmpHeader readHeader(ByteSource &source)
         h.height = le16(dib + 6);
         planes = int(le16(dib + 8));
         h.bitsPerPixel = int(le16(dib + 10));
-        if (h.bitsPerPixel == 16 || h.bitsPerPixel == 32)
-            raiseDamaged();
+        // 16 and 32 bits were never defined for this header, but writers
+        // use it for them (ImageMagick's BMP2): the usual 5-5-5 and 8-8-8.
     } else {
         // The Windows headers and their OS/2 2.x cousin share one layout;
         // a shorter header simply lacks the later fields.

@@ -572,7 +572,8 @@ void PictureTest::damagedData_data()
 
     // BMP
     const QByteArray bmp = bmpBytes(photo);
-    QTest::newRow("bmp signature only") << QByteArray("BM") << Everything << Damaged;
+    QTest::newRow("bmp signature only") << QByteArray("BM") << Everything << Invalid;
+    QTest::newRow("bmp too short for its header size") << QByteArray("BMW y Audi") << Everything << Invalid;
     QTest::newRow("bmp ends in its header") << bmp.left(30) << Everything << Damaged;
     QTest::newRow("bmp pixels cut short") << bmp.left(bmp.size() - 100) << Everything << Damaged;
     // Even when the missing rows are not on view: the header says more.

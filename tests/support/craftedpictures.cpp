@@ -96,7 +96,7 @@ QList<CraftedPicture> craftedPictures()
     list.append({QStringLiteral("gif-65535x65535.gif"), tinyGif(65535, 65535), damaged});
     list.append({QStringLiteral("gif-16000x16000.gif"), tinyGif(16000, 16000), damaged});
     list.append({QStringLiteral("bmp-5000x5000-1KB.bmp"), bmpHeaderOnly(5000, 5000, 1024), damaged});
-    list.append({QStringLiteral("bmp-signature-only.bmp"), QByteArray("BM"), damaged});
+    list.append({QStringLiteral("bmp-signature-only.bmp"), QByteArray("BM"), invalid});
     list.append({QStringLiteral("jpeg-signature-only.jpg"), QByteArray("\xFF\xD8\xFF", 3), damaged});
     list.append({QStringLiteral("jpeg-headers-only.jpg"), baseline.left(baselineScan), damaged});
     list.append({QStringLiteral("jpeg-truncated-baseline.jpg"),

@@ -76,6 +76,10 @@ struct BmpHeader
 BmpHeader readHeader(ByteSource &source)
 {
     uchar bytes[FileHeaderSize + LargestHeaderSize + 16] = {};
+    // Too short to say which header follows: nothing shows this is a BMP
+    // rather than a few letters that begin with "BM".
+    if (source.size() < FileHeaderSize + 4 && source.errorNumber() == 0)
+        raiseError(Err::InvalidPicture);
     readExactly(source, 0, bytes, FileHeaderSize + 4);
 
     BmpHeader h;

@@ -84,9 +84,10 @@ void FormWidget::showAsDefined()
         winId();
         clearNativeWindowTitle(this);
     }
-    // The focus is marked from the start, not only once Tab has been used.
-    setAttribute(Qt::WA_KeyboardFocusChange);
     show();
+    // The focus is marked from the start, not only once Tab has been used
+    // (showing a window clears this).
+    setAttribute(Qt::WA_KeyboardFocusChange);
     backDrawingMemory(this);
 }
 

@@ -8,6 +8,8 @@ pkg_check_modules(XCB_DISPLAY IMPORTED_TARGET xcb)
 if(XVFB_RUN AND XDOTOOL AND XCB_DISPLAY_FOUND)
     add_executable(tst_display ${CMAKE_CURRENT_SOURCE_DIR}/display/tst_display.cpp)
     target_link_libraries(tst_display PRIVATE lumenarotestsupport PkgConfig::XCB_DISPLAY)
+    # The help page the program opens, whose keys the test presses.
+    add_dependencies(tst_display lumenaro_assets_files)
     add_test(NAME tst_display
              COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24 -dpi 96" $<TARGET_FILE:tst_display>)
     set_tests_properties(tst_display PROPERTIES TIMEOUT 300

@@ -78,7 +78,7 @@ private Q_SLOTS:
         QTest::newRow("64 Esc") << 64 << QStringList{"Aceptar"} << int(QMessageBox::Information) << int(Qt::Key_Escape) << 1;
         QTest::newRow("65 Enter") << 65 << okCancel << int(QMessageBox::Information) << int(Qt::Key_Return) << 1;
         QTest::newRow("65 Esc") << 65 << okCancel << int(QMessageBox::Information) << int(Qt::Key_Escape) << 2;
-        QTest::newRow("68 Enter") << 68 << QStringList{"Sí", "No"} << int(QMessageBox::Information) << int(Qt::Key_Return) << 6;
+        QTest::newRow("68 Enter") << 68 << QStringList{"&Sí", "&No"} << int(QMessageBox::Information) << int(Qt::Key_Return) << 6;
     }
     void messageBoxButtonsAndAnswers()
     {
@@ -114,7 +114,7 @@ private Q_SLOTS:
             box->close();
             QVERIFY(box->isVisible()); // still waiting for an answer
             for (QAbstractButton *b : box->buttons())
-                if (b->text() == QStringLiteral("No"))
+                if (b->text() == QStringLiteral("&No"))
                     b->click();
         });
         QCOMPARE(messageBox(QStringLiteral("¿Seguro?"), 68, QStringLiteral("Eliminar Archivo")), 7);

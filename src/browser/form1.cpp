@@ -16,12 +16,20 @@ FormWidget *Form1::build()
     form->setShowState(WindowShowState::FullScreen);
     form->setCursor(zoomOutPointer());
     form->Click.bind([this] { Form_Click(); });
+    form->KeyDown.bind([this](int keyCode) { Form_KeyDown(keyCode); });
     return form;
 }
 
 void Form1::Form_Click()
 {
     unloadWindow<Form1>();
+}
+
+void Form1::Form_KeyDown(int keyCode)
+{
+    // Esc closes the view as a click does.
+    if (keyCode == KeyCode::Escape)
+        Form_Click();
 }
 
 } // namespace lumenaro

@@ -14,7 +14,9 @@
 #include "platform/controls/drivelistbox.h"
 #include "platform/controls/filelistbox.h"
 #include "platform/system/filenames.h"
+#include "platform/runtime/assets.h"
 #include "platform/runtime/formwidget.h"
+#include "platform/runtime/process.h"
 #include "platform/runtime/registry.h"
 #include "platform/system/volumes.h"
 
@@ -24,6 +26,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,6 +74,29 @@ public:
         }
         free(reply);
         return text;
+    }
+
+    // The window that has the keyboard focus.
+    WId inputFocus()
+    {
+        xcb_get_input_focus_reply_t *reply =
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        const WId focus = reply ? WId(reply->focus) : 0;
+        free(reply);
+        return focus;
+    }
+
+    // Whether a window is mapped and can be seen (an unmapped ancestor or a
+    // window that is gone cannot).
+    bool isViewable(WId window)
+    {
+        if (window == 0)
+            return false;
+        xcb_get_window_attributes_reply_t *reply = xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, xcb_window_t(window)), nullptr);
+        const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(reply);
+        return viewable;
     }
 
 private:
@@ -139,7 +165,7 @@ void keys(const QStringList &names)
 }
 
 // Answers the message boxes that the program shows while the test waits, with
-// real keys, in order; and notes each box's title as the window system has
+// real keys, in order (one answer may be several keys: "Escape Return"); and notes each box's title as the window system has
 // it and its text.
 class BoxAnswerer
 {
@@ -170,7 +196,7 @@ private:
             return;
         m_last = box;
         seen.append({m_display.textProperty(box, "_NET_WM_NAME"), box->text()});
-        keys({m_answers.takeFirst()});
+        keys(m_answers.takeFirst().split(QLatin1Char(' ')));
     }
 
     XServer &m_display;
@@ -231,6 +257,163 @@ Input tabThen(QStringList names)
     return [names] { keys(QStringList{QStringLiteral("Tab")} + names); };
 }
 
+
+// --- The keys of the help page ------------------------------------------------------
+
+// Where a person starts before pressing the keys.
+enum class Start {
+    Menu,      // the main menu, in front, the focus on "Inicial Secion"
+    About,     // the about window over the menu
+    Browser,   // the browser just opened, the focus on "Unidad"
+    Preview,   // the browser with the first file shown in the preview
+    FullView,  // that picture over the whole screen
+};
+
+// What the test knows of the program while it checks a result.
+struct Scene
+{
+    XServer &display;
+    QString folder;
+    QList<ProcessRequest> started; // programs the program started
+    WId menu = 0, about = 0, fullView = 0; // the windows as they were at the start
+
+    bool exists(const QString &name) const { return QFile::exists(folder + QLatin1Char('/') + name); }
+    template<class Kind>
+    bool shown()
+    {
+        return windowInstance<Kind>().isLoaded() && display.isViewable(windowInstance<Kind>().form()->winId());
+    }
+    bool noBoxOpen() const { return QApplication::activeModalWidget() == nullptr; }
+};
+
+using Result = std::function<bool(Scene &)>;
+
+struct KeyCase
+{
+    const char *row;
+    QString key;         // as the help page names it: the text of its <kbd> elements
+    Start start;
+    QStringList input;   // the keys pressed, as xdotool names them
+    QStringList boxes;   // the titles of the message boxes they bring up
+    QStringList answers; // the keys that answer those boxes
+    Result seen;         // what the person sees then
+};
+
+bool previewShows(const QColor &colour)
+{
+    return near(pixelOnScreen(browser().Image1, QPoint(20, 20)), colour);
+}
+
+// The focus frame rings a control: the column of pixels just right of it is
+// in the window's text colour.
+bool ringedByFocusFrame(QWidget *control)
+{
+    const QImage column = screenImage(control, QRect(control->width() + 1, 0, 1, control->height()));
+    const QColor ink = control->palette().color(QPalette::WindowText);
+    int inInk = 0;
+    for (int y = 0; y < column.height(); ++y)
+        inInk += near(column.pixelColor(0, y), ink) ? 1 : 0;
+    return column.height() > 0 && inInk * 10 >= column.height() * 9;
+}
+
+const QColor otherFolderColour(230, 220, 30);
+
+const QList<KeyCase> &keyCases()
+{
+    const QString tab = QStringLiteral("Tab"), enter = QStringLiteral("Return");
+    static const QList<KeyCase> cases = {
+        // The buttons: Enter or Space on the one with the focus.
+        {"Intro on Inicial Secion", QStringLiteral("Intro"), Start::Menu, {enter}, {}, {},
+         [](Scene &s) { return s.shown<frmDrag>() && !s.shown<Form2>(); }},
+        {"Intro on Salir de Lumenaro, Intro on Aceptar", QStringLiteral("Intro"), Start::Menu, {tab, enter},
+         {QStringLiteral("Salir del Programa")}, {enter},
+         [](Scene &s) { return !s.display.isViewable(s.menu) && !windowInstance<Form2>().isLoaded(); }},
+        {"Esc in the Salir box cancels", QStringLiteral("Esc"), Start::Menu, {tab, enter},
+         {QStringLiteral("Salir del Programa")}, {QStringLiteral("Escape")},
+         [](Scene &s) { return s.noBoxOpen() && s.shown<Form2>(); }},
+        {"Intro on Acerca de...", QStringLiteral("Intro"), Start::Menu, {tab, tab, enter}, {}, {},
+         [](Scene &s) { return s.shown<Form4>() && s.shown<Form2>(); }},
+        {"Espacio on Acerca de...", QStringLiteral("Espacio"), Start::Menu, {tab, tab, QStringLiteral("space")}, {}, {},
+         [](Scene &s) { return s.shown<Form4>(); }},
+        {"Intro on Muestra Ayuda", QStringLiteral("Intro"), Start::Menu, {tab, tab, tab, enter}, {}, {},
+         [](Scene &s) {
+             return s.started.size() == 1 && s.started.first().arguments.contains(helpPagePath());
+         }},
+        {"Intro on OK", QStringLiteral("Intro"), Start::About, {enter}, {}, {},
+         [](Scene &s) { return !s.display.isViewable(s.about) && !windowInstance<Form4>().isLoaded() && s.shown<Form2>(); }},
+        {"Intro on Cerra", QStringLiteral("Intro"), Start::Browser, {tab, tab, tab, tab, tab, tab, enter}, {}, {},
+         [](Scene &s) { return s.shown<Form2>() && !s.shown<frmDrag>(); }},
+        {"Intro in Tipo de Archivo presses no button", QStringLiteral("Intro"), Start::Browser,
+         {tab, tab, tab, tab, enter}, {}, {},
+         [](Scene &s) {
+             return s.shown<frmDrag>() && s.noBoxOpen() && !windowInstance<Form2>().isLoaded()
+                 && browser().Text1->hasFocus() && s.exists(pictures.at(0).name);
+         }},
+        {"Intro on Borrar, Intro on Sí", QStringLiteral("Intro"), Start::Preview, {tab, tab, tab, tab, enter},
+         {QStringLiteral("Eliminar Archivo")}, {enter},
+         [](Scene &s) { return !s.exists(pictures.at(0).name) && s.exists(pictures.at(1).name); }},
+
+        // Moving the focus; the frame marks the file list.
+        {"Tab", QStringLiteral("Tab"), Start::Browser, {tab}, {}, {},
+         [](Scene &) { return ringedByFocusFrame(browser().File1) && !ringedByFocusFrame(browser().Dir1); }},
+        {"Mayús+Tab", QStringLiteral("Mayús+Tab"), Start::Browser, {tab, tab, QStringLiteral("shift+Tab")}, {}, {},
+         [](Scene &) { return ringedByFocusFrame(browser().File1) && !ringedByFocusFrame(browser().Dir1); }},
+
+        // The lists.
+        {"Intro opens the highlighted folder", QStringLiteral("Intro"), Start::Browser,
+         {tab, tab, QStringLiteral("Down"), enter, QStringLiteral("shift+Tab"), QStringLiteral("Down")}, {}, {},
+         [](Scene &) { return previewShows(otherFolderColour); }},
+        {"first Down shows the first file", QStringLiteral("↓"), Start::Browser, {tab, QStringLiteral("Down")}, {}, {},
+         [](Scene &) { return previewShows(pictures.at(0).colour); }},
+        {"Down steps to the next picture", QStringLiteral("↓"), Start::Preview, {QStringLiteral("Down")}, {}, {},
+         [](Scene &) { return previewShows(pictures.at(1).colour); }},
+        {"Up steps back", QStringLiteral("↑"), Start::Preview, {QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Up")},
+         {}, {}, [](Scene &) { return previewShows(pictures.at(1).colour); }},
+
+        // The browser's access keys and the Yes/No box.
+        {"Alt+C", QStringLiteral("Alt+C"), Start::Browser, {QStringLiteral("alt+c")}, {}, {},
+         [](Scene &s) { return s.shown<Form2>() && !s.shown<frmDrag>(); }},
+        {"Alt+B, S", QStringLiteral("S"), Start::Preview, {QStringLiteral("alt+b")},
+         {QStringLiteral("Eliminar Archivo")}, {QStringLiteral("s")},
+         [](Scene &s) { return !s.exists(pictures.at(0).name) && s.exists(pictures.at(1).name); }},
+        {"Alt+B, Alt+S", QStringLiteral("Alt+S"), Start::Preview, {QStringLiteral("alt+b")},
+         {QStringLiteral("Eliminar Archivo")}, {QStringLiteral("alt+s")},
+         [](Scene &s) { return !s.exists(pictures.at(0).name); }},
+        {"Alt+B, N", QStringLiteral("N"), Start::Preview, {QStringLiteral("alt+b")},
+         {QStringLiteral("Eliminar Archivo")}, {QStringLiteral("n")},
+         [](Scene &s) { return s.noBoxOpen() && s.exists(pictures.at(0).name); }},
+        {"Alt+B, Alt+N", QStringLiteral("Alt+N"), Start::Preview, {QStringLiteral("alt+b")},
+         {QStringLiteral("Eliminar Archivo")}, {QStringLiteral("alt+n")},
+         [](Scene &s) { return s.noBoxOpen() && s.exists(pictures.at(0).name); }},
+        {"Alt+B, Esc is ignored, Intro answers Sí", QStringLiteral("Alt+B"), Start::Preview, {QStringLiteral("alt+b")},
+         {QStringLiteral("Eliminar Archivo")}, {QStringLiteral("Escape Return")},
+         [](Scene &s) { return !s.exists(pictures.at(0).name); }},
+
+        // The full view.
+        {"Esc closes the full view", QStringLiteral("Esc"), Start::FullView, {QStringLiteral("Escape")}, {}, {},
+         [](Scene &s) {
+             return !s.display.isViewable(s.fullView) && !windowInstance<Form1>().isLoaded() && s.shown<frmDrag>()
+                 && previewShows(pictures.at(0).colour);
+         }},
+    };
+    return cases;
+}
+
+// The keys the help page names: each run of <kbd> elements joined by "+".
+QSet<QString> keysNamedByHelpPage()
+{
+    QFile file(helpPagePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString page = QString::fromUtf8(file.readAll());
+    static const QRegularExpression run(QStringLiteral("<kbd>[^<]+</kbd>(?:\\+<kbd>[^<]+</kbd>)*"));
+    static const QRegularExpression tag(QStringLiteral("</?kbd>"));
+    QSet<QString> names;
+    for (const QRegularExpressionMatch &m : run.globalMatch(page))
+        names.insert(QString(m.captured()).replace(QStringLiteral("</kbd>+<kbd>"), QStringLiteral("+")).remove(tag));
+    return names;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Input)
@@ -254,7 +437,14 @@ private Q_SLOTS:
         for (const Colours &p : pictures)
             QVERIFY(writeJpeg(m_path + QLatin1Char('/') + p.name, solid(p.colour)));
         m_previous = QDir::currentPath();
+        QVERIFY(QDir(m_path).mkpath(QStringLiteral("otra")));
+        QVERIFY(writeJpeg(m_path + QStringLiteral("/otra/d.jpg"), solid(otherFolderColour)));
         QDir::setCurrent(m_path);
+        m_started.clear();
+        setProcessLauncher([this](const ProcessRequest &request) {
+            m_started.append(request);
+            return true;
+        });
         m_registry = std::make_unique<WindowRegistry>();
         m_registry->setEndHandler([] {});
         startProgram();
@@ -264,11 +454,100 @@ private Q_SLOTS:
     void cleanup()
     {
         setVolumeSource(nullptr);
+        setProcessLauncher(nullptr);
         m_registry.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QDir::setCurrent(m_previous);
         for (const Colours &p : pictures)
             QFile::remove(m_path + QLatin1Char('/') + p.name);
+        QDir(m_path + QStringLiteral("/otra")).removeRecursively();
+    }
+
+    void keysDoWhatTheHelpPageSays_data()
+    {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < keyCases().size(); ++i)
+            QTest::newRow(keyCases().at(i).row) << i;
+    }
+
+    // Each key as the help page names it, pressed for real where the page
+    // says, does what the page says.
+    void keysDoWhatTheHelpPageSays()
+    {
+        QFETCH(int, index);
+        const KeyCase &c = keyCases().at(index);
+        Scene scene{m_display, m_path, {}};
+        goTo(c.start, scene);
+
+        BoxAnswerer answers(m_display, c.answers);
+        keys(c.input);
+        QTRY_VERIFY(answers.done());
+        QStringList titles;
+        for (const BoxAnswerer::Seen &box : std::as_const(answers.seen))
+            titles << box.title;
+        QCOMPARE(titles, c.boxes);
+        QTRY_VERIFY2((scene.started = m_started, c.seen(scene)), c.row);
+        QCOMPARE(answers.seen.size(), c.boxes.size()); // no box came up after the answers
+    }
+
+    // Every key the page names has its case above, and every case tests a key
+    // the page names.
+    void helpPageNamesTheTestedKeys()
+    {
+        QSet<QString> tested;
+        for (const KeyCase &c : keyCases())
+            tested.insert(c.key);
+        const QSet<QString> named = keysNamedByHelpPage();
+        QVERIFY2(!named.isEmpty(), qPrintable(helpPagePath()));
+        QStringList namedList(named.begin(), named.end()), testedList(tested.begin(), tested.end());
+        namedList.sort();
+        testedList.sort();
+        QCOMPARE(namedList, testedList);
+    }
+
+    // Tab goes round the browser and every control shows it has the focus:
+    // what the display shows of it and around it differs from when another
+    // control has the focus. The first step is the focus the window opens with.
+    void focusMarkedOnEveryControl()
+    {
+        Scene scene{m_display, m_path, {}};
+        goTo(Start::Browser, scene);
+        const frmDrag &b = browser();
+        const QList<QWidget *> order{b.Drive1, b.File1, b.Dir1, b.Image1, b.Text1, b.cmdBorrar, b.cmdCerrar};
+        const QRect inForm = b.Drive1->parentWidget()->rect();
+        const auto looks = [&] {
+            QList<QImage> images;
+            for (QWidget *control : order)
+                images << screenImage(control->parentWidget(),
+                                      control->geometry().adjusted(-3, -3, 3, 3).intersected(inForm));
+            return images;
+        };
+        // looks[step][control], each taken when the display has settled.
+        QList<QList<QImage>> seen;
+        for (int step = 0; step <= order.size(); ++step) {
+            QWidget *focused = order.at(step % order.size());
+            if (step > 0)
+                keys({QStringLiteral("Tab")});
+            QTRY_VERIFY(focused->hasFocus());
+            // Settled: the same twice running, with events handled in between.
+            QList<QImage> before;
+            QTRY_VERIFY([&] {
+                const QList<QImage> now = looks();
+                const bool settled = now == before;
+                before = now;
+                return settled;
+            }());
+            seen << before;
+        }
+        for (int c = 0; c < order.size(); ++c) {
+            const QImage focused = seen.at(c).at(c), unfocused = seen.at(c + 1).at(c);
+            int differing = 0;
+            for (int y = 0; y < focused.height(); ++y)
+                for (int x = 0; x < focused.width(); ++x)
+                    differing += near(focused.pixelColor(x, y), unfocused.pixelColor(x, y), 40) ? 0 : 1;
+            QVERIFY2(differing >= focused.width() + focused.height(),
+                     qPrintable(QStringLiteral("%1: %2 pixels").arg(order.at(c)->metaObject()->className()).arg(differing)));
+        }
     }
 
     void highlightPreviewAndDeletionAgree_data()
@@ -508,7 +787,48 @@ private Q_SLOTS:
     }
 
 private:
+    // Brings the program where a person starts, with the mouse and keys.
+    void goTo(Start start, Scene &scene)
+    {
+        Form2 &menu = windowInstance<Form2>();
+        QTRY_VERIFY(menu.isVisible() && menu.form()->windowHandle()->isExposed());
+        // A click on the window, beside its buttons, brings it in front.
+        clickOn(menu.form(), QPoint(4, 4));
+        QTRY_VERIFY(menu.form()->isActiveWindow());
+        QVERIFY(menu.cmdInicio->hasFocus());
+        scene.menu = menu.form()->winId();
+        switch (start) {
+        case Start::Menu:
+            return;
+        case Start::About:
+            clickOn(menu.cmdAyuda);
+            QTRY_VERIFY(windowInstance<Form4>().isVisible() && windowInstance<Form4>().form()->isActiveWindow());
+            QVERIFY(windowInstance<Form4>().Command1->hasFocus());
+            scene.about = windowInstance<Form4>().form()->winId();
+            return;
+        default:
+            break;
+        }
+        clickOn(menu.cmdInicio);
+        QTRY_VERIFY(browser().isVisible() && browser().form()->windowHandle()->isExposed());
+        QTRY_VERIFY(browser().Drive1->hasFocus());
+        if (start == Start::Browser)
+            return;
+        keys({QStringLiteral("Tab"), QStringLiteral("Down")});
+        QTRY_VERIFY(previewShows(pictures.at(0).colour));
+        if (start == Start::Preview)
+            return;
+        clickOn(browser().Image1, QPoint(20, 20));
+        QTRY_VERIFY(windowInstance<Form1>().isVisible());
+        FormWidget *fullView = windowInstance<Form1>().form();
+        // The full view takes the keyboard, in Qt and in the X server.
+        QTRY_VERIFY(fullView->isActiveWindow());
+        QTRY_COMPARE(m_display.inputFocus(), fullView->winId());
+        scene.fullView = fullView->winId();
+    }
+
     XServer m_display;
+    QList<ProcessRequest> m_started;
     QTemporaryDir m_folder;
     QString m_path, m_previous;
     std::unique_ptr<WindowRegistry> m_registry;

@@ -3,10 +3,51 @@
 #include "platform/runtime/accessibility.h"
 
 #include <QFocusEvent>
+#include <QFocusFrame>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 namespace lumenaro {
+
+namespace {
+
+// Shows its frame around the control while the control has the focus.
+class FocusMarker : public QObject
+{
+public:
+    explicit FocusMarker(QWidget *control)
+        : QObject(control)
+        , m_frame(new QFocusFrame(control))
+    {
+        control->installEventFilter(this);
+    }
+    // The frame lives beside the control, in its parent: it goes with it.
+    ~FocusMarker() override { delete m_frame.data(); }
+    FocusMarker(const FocusMarker &) = delete;
+    FocusMarker &operator=(const FocusMarker &) = delete;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn)
+            m_frame->setWidget(static_cast<QWidget *>(watched));
+        else if (event->type() == QEvent::FocusOut)
+            m_frame->setWidget(nullptr);
+        return false;
+    }
+
+private:
+    QPointer<QFocusFrame> m_frame;
+};
+
+} // namespace
+
+void markFocus(QWidget *control)
+{
+    new FocusMarker(control);
+}
 
 CommandButton::CommandButton(const QString &caption, QWidget *parent)
     : QPushButton(caption, parent)
@@ -14,6 +55,19 @@ CommandButton::CommandButton(const QString &caption, QWidget *parent)
     setAutoDefault(false);
     setDefault(false);
     connect(this, &QPushButton::clicked, this, [this] { Click.raise(); });
+}
+
+void CommandButton::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers others = event->modifiers() & ~Qt::KeypadModifier;
+    if (!enter || others != Qt::NoModifier) {
+        QPushButton::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat()) // held down, it presses once
+        click();
 }
 
 Label::Label(const QString &caption, QWidget *parent)
@@ -104,6 +158,7 @@ PictureBox::PictureBox(QWidget *parent)
 {
     provideAccessibleInterface<PictureBox, AccessibleWithRole<QAccessible::Graphic>>();
     setFocusPolicy(Qt::StrongFocus);
+    markFocus(this);
 }
 
 RaisedPanel::RaisedPanel(QWidget *parent)

@@ -10,7 +10,13 @@
 
 namespace lumenaro {
 
-// A command button; its click event runs the bound handler.
+// Rings `control` with a focus frame while it has the focus: for the
+// controls on which the style draws no mark of its own (lists, picture box).
+void markFocus(QWidget *control);
+
+// A command button; its click event runs the bound handler. Enter presses
+// the button that has the focus, as Space does, although no button is a
+// window's default one.
 class CommandButton : public QPushButton, public EventSource
 {
     Q_OBJECT
@@ -18,6 +24,9 @@ public:
     explicit CommandButton(const QString &caption, QWidget *parent);
     Event Click;
     void unbindEvents() override { Click.unbind(); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 // A label: left-aligned text wrapped at word boundaries in a fixed box.

@@ -1,5 +1,6 @@
 #include "platform/controls/dirlistbox.h"
 
+#include "platform/controls/controls.h"
 #include "platform/system/filenames.h"
 #include "platform/system/folderscan.h"
 #include "platform/runtime/runtimeerror.h"
@@ -55,6 +56,7 @@ DirListBox::DirListBox(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(false);
+    markFocus(this);
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
         openByUser(row(item));
     });

@@ -1,5 +1,6 @@
 #include "platform/controls/filelistbox.h"
 
+#include "platform/controls/controls.h"
 #include "platform/system/filenames.h"
 #include "platform/system/folderscan.h"
 #include "platform/runtime/runtimeerror.h"
@@ -55,6 +56,7 @@ FileListBox::FileListBox(QWidget *parent)
 {
     setModel(m_model);
     setUniformItemSizes(true);
+    markFocus(this);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_path = processCurrentFolder();

@@ -40,6 +40,47 @@ private:
     Handler m_handler;
 };
 
+// The key codes that KeyDown carries, numbered as the Windows virtual keys:
+// letters are their capital's character code, digits theirs.
+namespace KeyCode {
+constexpr int Backspace = 8;
+constexpr int Tab = 9;
+constexpr int Return = 13;
+constexpr int Escape = 27;
+constexpr int Space = 32;
+constexpr int PageUp = 33;
+constexpr int PageDown = 34;
+constexpr int End = 35;
+constexpr int Home = 36;
+constexpr int Left = 37;
+constexpr int Up = 38;
+constexpr int Right = 39;
+constexpr int Down = 40;
+constexpr int Delete = 46;
+constexpr int F1 = 112; // to F12 = 123
+}
+
+// A key event: its handler receives the key code.
+class KeyEvent
+{
+public:
+    using KeyHandler = std::function<void(int keyCode)>;
+    void bind(KeyHandler handler) { m_handler = std::move(handler); }
+    void unbind() { m_handler = nullptr; }
+    bool isBound() const { return bool(m_handler); }
+    void raise(int keyCode) const
+    {
+        if (!m_handler)
+            return;
+        // A copy: the handler may unload its window and unbind this event.
+        const KeyHandler handler = m_handler;
+        raiseEvent([&handler, keyCode] { handler(keyCode); });
+    }
+
+private:
+    KeyHandler m_handler;
+};
+
 // A control that raises events. Unloading a window unbinds the events of
 // all its controls before any of them goes away, so no handler runs against
 // a window that is no longer loaded.

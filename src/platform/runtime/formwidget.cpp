@@ -8,6 +8,7 @@
 
 #include <QBackingStore>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QWindowStateChangeEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -102,6 +103,9 @@ void FormWidget::showAsDefined()
         clearNativeWindowTitle(this);
     }
     show();
+    // The focus is marked from the start, not only once Tab has been used
+    // (showing a window clears this).
+    setAttribute(Qt::WA_KeyboardFocusChange);
     backDrawingMemory(this);
 }
 
@@ -115,6 +119,44 @@ void FormWidget::changeEvent(QEvent *event)
     if ((change->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
         resize(m_clientSize);
+}
+
+int keyCodeOf(const QKeyEvent &event)
+{
+    const int key = event.key();
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return key; // Qt numbers them by their character too
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+        return KeyCode::F1 + (key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Backspace: return KeyCode::Backspace;
+    case Qt::Key_Tab: return KeyCode::Tab;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return KeyCode::Return;
+    case Qt::Key_Escape: return KeyCode::Escape;
+    case Qt::Key_Space: return KeyCode::Space;
+    case Qt::Key_PageUp: return KeyCode::PageUp;
+    case Qt::Key_PageDown: return KeyCode::PageDown;
+    case Qt::Key_End: return KeyCode::End;
+    case Qt::Key_Home: return KeyCode::Home;
+    case Qt::Key_Left: return KeyCode::Left;
+    case Qt::Key_Up: return KeyCode::Up;
+    case Qt::Key_Right: return KeyCode::Right;
+    case Qt::Key_Down: return KeyCode::Down;
+    case Qt::Key_Delete: return KeyCode::Delete;
+    default: return 0;
+    }
+}
+
+void FormWidget::keyPressEvent(QKeyEvent *event)
+{
+    const int keyCode = keyCodeOf(*event);
+    if (keyCode == 0 || !KeyDown.isBound()) {
+        PictureSurface::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    KeyDown.raise(keyCode);
 }
 
 void FormWidget::closeEvent(QCloseEvent *event)

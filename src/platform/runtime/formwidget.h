@@ -13,7 +13,8 @@ enum class Placement {
 enum class WindowShowState { Normal, Maximized, FullScreen };
 
 // The top-level widget of a loaded window: its frame, background, picture
-// (drawn at its own size from the top-left corner) and click event.
+// (drawn at its own size from the top-left corner), its click event and the
+// KeyDown event of the keys that no control of it takes.
 class FormWidget : public PictureSurface
 {
     Q_OBJECT
@@ -32,8 +33,16 @@ public:
 
     void showAsDefined();
 
+    KeyEvent KeyDown;
+    void unbindEvents() override
+    {
+        PictureSurface::unbindEvents();
+        KeyDown.unbind();
+    }
+
 protected:
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -44,6 +53,9 @@ private:
 };
 
 class Window;
+
+// The key code of a key event (events.h); 0 for a key without one.
+int keyCodeOf(const QKeyEvent &event);
 
 // Replaces the picture of a window, loading the window first when needed.
 void setPicture(Window &window, const Picture &picture);

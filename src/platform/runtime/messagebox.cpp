@@ -68,7 +68,9 @@ int showRealMessageBox(const MessageRequest &request)
         choices = {{ok, Answer::Ok, QMessageBox::AcceptRole}, {cancel, Answer::Cancel, QMessageBox::RejectRole}};
         break;
     case MsgBox::YesNo:
-        choices = {{QStringLiteral("Sí"), Answer::Yes, QMessageBox::YesRole}, {QStringLiteral("No"), Answer::No, QMessageBox::NoRole}};
+        // Answered by access key too: Alt+S or S, Alt+N or N.
+        choices = {{QStringLiteral("&Sí"), Answer::Yes, QMessageBox::YesRole},
+                   {QStringLiteral("&No"), Answer::No, QMessageBox::NoRole}};
         box.mustAnswer = true;
         break;
     default:

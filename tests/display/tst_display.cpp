@@ -768,6 +768,22 @@ private Q_SLOTS:
         QCOMPARE(drives->findText(displayText(goneText)), -1);
     }
 
+    // The startup window hands the keyboard to the main menu: Enter at once
+    // opens the browser, without a click first; closing the about window
+    // gives the keyboard back to the menu.
+    void menuTakesTheKeyboardAtStart()
+    {
+        Form2 &menu = windowInstance<Form2>();
+        QTRY_VERIFY(menu.form()->isActiveWindow());
+        keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Return")});
+        QTRY_VERIFY(windowInstance<Form4>().isVisible() && windowInstance<Form4>().form()->isActiveWindow());
+        keys({QStringLiteral("Return")}); // "OK"
+        QTRY_VERIFY(!windowInstance<Form4>().isLoaded());
+        QTRY_VERIFY(menu.form()->isActiveWindow());
+        keys({QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("Return")});
+        QTRY_VERIFY(browser().isVisible());
+    }
+
     // Qt's own texts are Spanish too: the filter box's context menu.
     void filterBoxMenuInSpanish()
     {
@@ -792,8 +808,7 @@ private:
     {
         Form2 &menu = windowInstance<Form2>();
         QTRY_VERIFY(menu.isVisible() && menu.form()->windowHandle()->isExposed());
-        // A click on the window, beside its buttons, brings it in front.
-        clickOn(menu.form(), QPoint(4, 4));
+        // The menu takes the keyboard as the startup window goes.
         QTRY_VERIFY(menu.form()->isActiveWindow());
         QVERIFY(menu.cmdInicio->hasFocus());
         scene.menu = menu.form()->winId();

@@ -78,6 +78,8 @@ void showWindow(Window &window)
     form->showAsDefined();
     form->raise();
     form->activateWindow();
+    if (WindowRegistry *registry = WindowRegistry::current())
+        registry->noteShown(window);
 }
 
 void unloadWindow(Window &window)
@@ -95,6 +97,8 @@ void unloadWindow(Window &window)
     form->detach();
     form->hide();
     form->deleteLater();
+    if (WindowRegistry *registry = WindowRegistry::current())
+        registry->noteUnloaded(window);
 }
 
 WindowRegistry::WindowRegistry()
@@ -133,6 +137,28 @@ void WindowRegistry::start(const std::function<void()> &startup)
     raiseEvent(startup);
     m_running = true;
     endIfNoWindowLoaded();
+}
+
+void WindowRegistry::noteShown(Window &window)
+{
+    std::erase(m_shownOrder, &window);
+    m_shownOrder.push_back(&window);
+}
+
+void WindowRegistry::noteUnloaded(Window &window)
+{
+    const bool wasLast = !m_shownOrder.empty() && m_shownOrder.back() == &window;
+    std::erase(m_shownOrder, &window);
+    if (!wasLast)
+        return;
+    for (auto it = m_shownOrder.rbegin(); it != m_shownOrder.rend(); ++it) {
+        if ((*it)->isVisible()) {
+            FormWidget *form = (*it)->form();
+            form->raise();
+            form->activateWindow();
+            return;
+        }
+    }
 }
 
 void WindowRegistry::endIfNoWindowLoaded()

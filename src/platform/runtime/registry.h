@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <typeindex>
+#include <vector>
 
 namespace lumenaro {
 
@@ -94,8 +95,15 @@ public:
     // Called when a handler has returned to the event loop.
     void endIfNoWindowLoaded();
 
+    // The windows in the order they were last shown. When the window shown
+    // last is unloaded, the one shown before it that is still visible takes
+    // the keyboard, as a window manager would give it back.
+    void noteShown(Window &window);
+    void noteUnloaded(Window &window);
+
 private:
     std::map<std::type_index, std::unique_ptr<Window>> m_instances;
+    std::vector<Window *> m_shownOrder; // most recently shown last
     std::function<void()> m_endHandler;
     bool m_running = false;
     bool m_ended = false;

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include <cstdlib>
+
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
 #endif
@@ -11,12 +13,26 @@ namespace lumenaro {
 #ifdef Q_OS_LINUX
 
 namespace {
+
+// LUMENARO_NO_PAGEMEMORY=1 turns all of this off, so that the benchmark can
+// measure what it is worth.
+bool switchedOff()
+{
+    static const bool off = [] {
+        const char *value = std::getenv("LUMENARO_NO_PAGEMEMORY");
+        return value && *value && *value != '0';
+    }();
+    return off;
+}
+
 constexpr quintptr PageBytes = 4096;
 constexpr quintptr HugePageBytes = 2 * 1024 * 1024;
 } // namespace
 
 void backMemoryAtOnce(const void *address, std::size_t bytes)
 {
+    if (switchedOff())
+        return;
     const auto start = reinterpret_cast<quintptr>(address);
     const quintptr end = start + bytes;
 
@@ -37,6 +53,8 @@ void backMemoryAtOnce(const void *address, std::size_t bytes)
 
 BackedMemory *allocateBackedMemory(std::size_t bytes)
 {
+    if (switchedOff())
+        return nullptr;
     const bool huge = bytes >= HugePageBytes;
     const size_t length = huge ? (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes : bytes;
     const size_t reserved = huge ? length + HugePageBytes : length; // room to align the start

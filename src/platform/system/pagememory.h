@@ -10,6 +10,8 @@ namespace lumenaro {
 // costs microseconds, and a screen-sized block has thousands of pages. The
 // parts of the block that cover whole 2 MB huge pages are offered to the
 // system as such. A hint only: where the system cannot, nothing happens.
+// With LUMENARO_NO_PAGEMEMORY=1 in the environment nothing happens either and
+// allocateBackedMemory() gives null, as where the system has no such call.
 void backMemoryAtOnce(const void *address, std::size_t bytes);
 
 // A block of at least `bytes` taken straight from the system and backed at

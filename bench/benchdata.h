@@ -5,14 +5,19 @@
 
 namespace lumenaro::bench {
 
-// <root>/big: a folder of this many empty files.
+// <root>/big and <root>/huge: folders of this many empty files.
 inline constexpr int BigFolderFiles = 100000;
-// Of them, the names "*.jpg" matches (".jpg" and ".JPG").
-inline constexpr int BigFolderJpegs = 70000;
+inline constexpr int HugeFolderFiles = 1000000;
+// Of a folder's files, the names "*.jpg" matches (".jpg" and ".JPG").
+constexpr int jpegsAmong(int files)
+{
+    return files / 10 * 7;
+}
 // The filter typed into the file type box, one character at a time.
 inline constexpr char TypedFilter[] = "*.jpg";
 
 inline constexpr char BigFolder[] = "big";
+inline constexpr char HugeFolder[] = "huge";
 inline constexpr char PictureFolder[] = "pics";
 
 // The pictures in <root>/pics.

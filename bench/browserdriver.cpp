@@ -4,14 +4,15 @@
 // keys and clicks would. Each timing runs from the input event until the
 // window that shows the result has painted.
 //
-//   lumenaro_bench_browser keys <folder>                 the filter typed into "Tipo de Archivo"
-//   lumenaro_bench_browser open <folder> <sub> <times>   Enter on a subfolder in the folder list
+//   lumenaro_bench_browser keys <folder> <files>                the filter typed into "Tipo de Archivo"
+//   lumenaro_bench_browser open <folder> <sub> <times> <files>  Enter on a subfolder in the folder list
 //   lumenaro_bench_browser preview <folder> <file> <times>  a click on a file in the file list
 //   lumenaro_bench_browser full <folder> <file> <times>     a click on the preview
 //   lumenaro_bench_browser memory <folder> <file>...        preview and full view of each file
 //
-// Prints "ms <milliseconds>" per timing, "kb <kilobytes>" for memory
-// figures, and "error <text>" (exit status 1) when the browser did not show
+// <files> is how many files the folder holds. Prints "ms <milliseconds>" per
+// timing, "kb <kilobytes>" for memory figures (the open figure gives the
+// resident memory of the idle browser and the peak after the opening), and "error <text>" (exit status 1) when the browser did not show
 // what it should.
 #include "benchdata.h"
 
@@ -122,17 +123,32 @@ void report(const char *unit, double value)
     std::fflush(stdout);
 }
 
-// The process's peak resident memory so far, in kilobytes.
-long peakKilobytes()
+// A line of /proc/self/status in kilobytes: "VmHWM:" the peak resident
+// memory so far, "VmRSS:" the resident memory now.
+long statusKilobytes(const QByteArray &key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         fail(QStringLiteral("/proc/self/status"));
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLong();
     }
-    fail(QStringLiteral("no VmHWM"));
+    fail(QStringLiteral("no ") + QString::fromLatin1(key));
+}
+
+long peakKilobytes()
+{
+    return statusKilobytes("VmHWM:");
+}
+
+// The number of files the figure's folder holds, from the command line.
+int fileCount(const char *arg)
+{
+    const int files = std::atoi(arg);
+    if (files <= 0)
+        fail(QStringLiteral("no file count"));
+    return files;
 }
 
 frmDrag &browser()
@@ -218,14 +234,15 @@ void closeFullView()
         fail(QStringLiteral("the full view did not close"));
 }
 
-int keys(int argc, char *[])
+int keys(int argc, char *argv[])
 {
-    if (argc != 3)
+    if (argc != 4)
         return 2;
+    const int files = fileCount(argv[3]);
     openBrowser();
     TextBox *box = browser().Text1;
     FileListBox *list = browser().File1;
-    if (list->count() != bench::BigFolderFiles)
+    if (list->count() != files)
         fail(QStringLiteral("the folder lists %1 files").arg(list->count()));
     box->setFocus();
     box->selectAll();
@@ -234,16 +251,18 @@ int keys(int argc, char *[])
         PaintWatch watch(list->viewport());
         report("ms", msUntilPainted(watch, [box, c] { QTest::keyClick(box, *c); }));
     }
-    if (box->text() != QLatin1String(bench::TypedFilter) || list->count() != bench::BigFolderJpegs)
+    if (box->text() != QLatin1String(bench::TypedFilter) || list->count() != bench::jpegsAmong(files))
         fail(QStringLiteral("\"%1\" lists %2 files").arg(box->text()).arg(list->count()));
     return 0;
 }
 
 int openFolder(int argc, char *argv[])
 {
-    if (argc != 5)
+    if (argc != 6)
         return 2;
+    const int files = fileCount(argv[5]);
     openBrowser();
+    const long idle = statusKilobytes("VmRSS:");
     DirListBox *folders = browser().Dir1;
     FileListBox *list = browser().File1;
     const QString start = folders->path();
@@ -256,13 +275,15 @@ int openFolder(int argc, char *argv[])
 
         PaintWatch watch(list->viewport());
         report("ms", msUntilPainted(watch, [folders] { QTest::keyClick(folders, Qt::Key_Return); }));
-        if (folders->path() != target || list->path() != target || list->count() != bench::BigFolderFiles)
+        if (folders->path() != target || list->path() != target || list->count() != files)
             fail(QStringLiteral("the folder opened as %1 with %2 files").arg(list->path()).arg(list->count()));
 
         // Back up, untimed.
         raiseEvent([folders, start] { folders->setFolder(start); });
         settle();
     }
+    report("kb", double(idle));
+    report("kb", double(peakKilobytes()));
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // Makes the benchmark's folders and pictures under the folder it is given:
-// a folder of 100,000 files and large BMP, GIF and JPEG pictures.
+// folders of 100,000 and 1,000,000 empty files and large BMP, GIF and JPEG
+// pictures.
 #include "benchdata.h"
 
 #include "support/picturefixtures.h"
@@ -94,7 +95,7 @@ QImage palettePhoto(QSize size)
 
 // The many-files folder: mostly JPEG names as cameras give them, some other
 // kinds, a few names that are not plain ASCII.
-bool makeBigFolder(const QString &folder)
+bool makeManyFiles(const QString &folder, int files)
 {
     const QByteArray native = folder.toUtf8();
     if (::mkdir(native.constData(), 0755) != 0)
@@ -104,7 +105,7 @@ bool makeBigFolder(const QString &folder)
                                           ".JPG", ".gif", ".bmp", ".txt"};
     int jpegs = 0;
     char name[128];
-    for (int i = 0; i < BigFolderFiles; ++i) {
+    for (int i = 0; i < files; ++i) {
         const char *ending = endings[i % 10];
         if (i % 100 == 42)
             std::snprintf(name, sizeof name, "%s/A\xC3\xB1o nuevo %06d%s", native.constData(), i, ending);
@@ -117,8 +118,9 @@ bool makeBigFolder(const QString &folder)
         if (std::strcmp(ending, ".jpg") == 0 || std::strcmp(ending, ".JPG") == 0)
             ++jpegs;
     }
-    std::printf("  %-22s %d files\n", BigFolder, BigFolderFiles);
-    return jpegs == BigFolderJpegs;
+    std::printf("  %-22s %d files\n", qPrintable(folder.section(QLatin1Char('/'), -1)), files);
+    std::fflush(stdout);
+    return jpegs == jpegsAmong(files);
 }
 
 } // namespace
@@ -131,7 +133,8 @@ int main(int argc, char *argv[])
     }
     const QString root = QString::fromLocal8Bit(argv[1]);
     const QString pics = root + QLatin1Char('/') + QLatin1String(PictureFolder);
-    if (!makeBigFolder(root + QLatin1Char('/') + QLatin1String(BigFolder))
+    if (!makeManyFiles(root + QLatin1Char('/') + QLatin1String(BigFolder), BigFolderFiles)
+        || !makeManyFiles(root + QLatin1Char('/') + QLatin1String(HugeFolder), HugeFolderFiles)
         || ::mkdir(pics.toUtf8().constData(), 0755) != 0) {
         std::fprintf(stderr, "cannot make the folders under %s\n", argv[1]);
         return 1;

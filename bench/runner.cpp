@@ -1,6 +1,8 @@
-// Runs every figure against its reference, alternating the two (A B A B ...)
-// so that a change in the machine's load hits both alike, and prints one
-// table of medians.
+// Runs every figure against its reference in rounds, each round a pair run
+// back to back (the program, then its reference) so that a change in the
+// machine's load hits both alike, and prints one table: the median of the
+// per-round ratios with its spread (lowest to highest quartile), the medians
+// of the times, and the load average at the start and the end of the figure.
 //
 //   lumenaro_bench <folder of the bench executables> <empty work folder> [rounds]
 //
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -39,6 +42,7 @@ std::string workDir;
 std::string dataDir;
 std::string picsDir;
 std::string bigDir;
+std::string hugeDir;
 bool anyFailure = false;
 
 struct Result
@@ -59,8 +63,10 @@ double now()
 }
 
 // Runs a program to its end. Its standard output is captured, thrown away
-// or written to `file`; its errors go to the work folder's log.
-Result run(const std::vector<std::string> &args, Output output, const std::string &file = {})
+// or written to `file`; its errors go to the work folder's log. `setting`
+// ("NAME=value") is added to its environment.
+Result run(const std::vector<std::string> &args, Output output, const std::string &file = {},
+           const char *setting = nullptr)
 {
     int pipeFds[2] = {-1, -1};
     if (output == Output::Capture && ::pipe(pipeFds) != 0) {
@@ -95,6 +101,8 @@ Result run(const std::vector<std::string> &args, Output output, const std::strin
             ::_exit(127);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (setting)
+            ::putenv(const_cast<char *>(setting));
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
@@ -146,25 +154,65 @@ std::vector<double> values(const Result &r, const std::string &unit, const std::
     return found;
 }
 
-double median(std::vector<double> v)
+// The q-quantile (0.25, 0.5, 0.75), between neighbouring samples.
+double quantile(std::vector<double> v, double q)
 {
     if (v.empty())
         return std::nan("");
     std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    const double at = q * double(v.size() - 1);
+    const size_t below = size_t(at);
+    const size_t above = std::min(below + 1, v.size() - 1);
+    return v[below] + (v[above] - v[below]) * (at - double(below));
+}
+
+double median(const std::vector<double> &v)
+{
+    return quantile(v, 0.5);
 }
 
 // --- The table -----------------------------------------------------------------
+
+double loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    double load = std::nan("");
+    in >> load;
+    return load;
+}
+
+// One figure's rounds: per round the program's value, the reference's, and
+// the program's as a ratio of the reference's (or, for the memory growth
+// figures, the difference).
+struct Rounds
+{
+    std::vector<double> program;
+    std::vector<double> reference;
+    std::vector<double> compared;
+    double loadStart = loadAverage();
+    double loadEnd = 0;
+
+    void add(double a, double b, bool difference = false)
+    {
+        if (std::isnan(a) || std::isnan(b))
+            return;
+        program.push_back(a);
+        reference.push_back(b);
+        compared.push_back(difference ? a - b : a / b);
+    }
+    void finish() { loadEnd = loadAverage(); }
+};
 
 struct Row
 {
     std::string figure;
     std::string program;
     std::string reference;
-    std::string ratio;
+    std::string compared;
+    std::string spread;
     std::string target;
-    bool ok = false;
+    std::string load;
+    std::string verdict; // "yes", "NO" or "noisy"
 };
 
 std::vector<Row> rows;
@@ -176,57 +224,65 @@ std::string format(const char *fmt, double v)
     return buffer;
 }
 
-// Adds a row to the table and shows it while the figures are taken.
-void addRow(const Row &row)
+// Adds a row to the table and shows it while the figures are taken. Within
+// the target when the highest quartile is; "noisy" when the spread crosses
+// it, "NO" when even the lowest quartile is above.
+void addRow(const std::string &figure, Rounds &r, double target, const char *valueFormat, double scale,
+            bool difference = false)
 {
-    rows.push_back(row);
-    std::fprintf(stderr, "  %-52s %s / %s\n", row.figure.c_str(), row.program.c_str(), row.reference.c_str());
-}
-
-void addRatioRow(const std::string &figure, const std::vector<double> &a, const std::vector<double> &b,
-                 double target, const char *unit, double scale = 1.0)
-{
-    const double ma = median(a);
-    const double mb = median(b);
-    const double ratio = ma / mb;
+    r.finish();
+    const char *comparedFormat = difference ? "%+.1f MB" : "%.3f";
+    const double low = quantile(r.compared, 0.25);
+    const double mid = median(r.compared);
+    const double high = quantile(r.compared, 0.75);
     Row row;
     row.figure = figure;
-    row.program = format("%.1f ", ma * scale) + unit;
-    row.reference = format("%.1f ", mb * scale) + unit;
-    row.ratio = format("%.3f", ratio);
-    row.target = format("<= %.2f", target);
-    row.ok = !a.empty() && !b.empty() && ratio <= target;
-    addRow(row);
+    row.program = format(valueFormat, median(r.program) * scale);
+    row.reference = format(valueFormat, median(r.reference) * scale);
+    row.compared = format(comparedFormat, mid);
+    row.spread = format(difference ? "%+.1f" : "%.3f", low) + " - " + format(difference ? "%+.1f" : "%.3f", high);
+    row.target = difference ? format("<= %+.0f MB", target) : format("<= %.2f", target);
+    row.load = format("%.2f", r.loadStart) + " -> " + format("%.2f", r.loadEnd);
+    if (r.compared.empty())
+        row.verdict = "NO";
+    else
+        row.verdict = high <= target ? "yes" : low > target ? "NO" : "noisy";
+    rows.push_back(row);
+    std::fprintf(stderr, "  %-58s %s / %s = %s (%s) %s\n", row.figure.c_str(), row.program.c_str(),
+                 row.reference.c_str(), row.compared.c_str(), row.spread.c_str(), row.verdict.c_str());
 }
 
 void printTable()
 {
-    const std::string head[6] = {"figure", "this program (median)", "reference (median)", "ratio", "target", "ok?"};
-    size_t widths[6];
-    for (int i = 0; i < 6; ++i)
+    constexpr int columns = 8;
+    const std::string head[columns] = {"figure", "this program (median)", "reference (median)",
+                                       "ratio (median)", "spread (quartiles)", "target", "load start -> end",
+                                       "ok?"};
+    size_t widths[columns];
+    for (int i = 0; i < columns; ++i)
         widths[i] = head[i].size();
+    auto cellsOf = [](const Row &r) {
+        return std::vector<std::string>{r.figure, r.program, r.reference, r.compared,
+                                        r.spread, r.target, r.load, r.verdict};
+    };
     for (const Row &r : rows) {
-        widths[0] = std::max(widths[0], r.figure.size());
-        widths[1] = std::max(widths[1], r.program.size());
-        widths[2] = std::max(widths[2], r.reference.size());
-        widths[3] = std::max(widths[3], r.ratio.size());
-        widths[4] = std::max(widths[4], r.target.size());
+        const std::vector<std::string> cells = cellsOf(r);
+        for (int i = 0; i < columns; ++i)
+            widths[i] = std::max(widths[i], cells[size_t(i)].size());
     }
     auto line = [&](const std::string *cells) {
         std::printf("|");
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < columns; ++i)
             std::printf(" %-*s |", int(widths[i]), cells[i].c_str());
         std::printf("\n");
     };
     line(head);
     std::printf("|");
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < columns; ++i)
         std::printf("%s|", std::string(widths[i] + 2, '-').c_str());
     std::printf("\n");
-    for (const Row &r : rows) {
-        const std::string cells[6] = {r.figure, r.program, r.reference, r.ratio, r.target, r.ok ? "yes" : "NO"};
-        line(cells);
-    }
+    for (const Row &r : rows)
+        line(cellsOf(r).data());
 }
 
 // --- The machine -----------------------------------------------------------------
@@ -268,115 +324,156 @@ std::string pic(const char *name)
     return picsDir + "/" + name;
 }
 
-// Alternates A and B for `rounds` rounds; each collects its own samples.
-void alternate(int rounds, const std::function<void()> &a, const std::function<void()> &b)
+// The median of the driver's timings of one run; NaN when it failed.
+double medianMs(const Result &r, const std::string &what)
 {
-    for (int i = 0; i < rounds; ++i) {
-        a();
-        b();
-    }
+    const std::vector<double> ms = values(r, "ms", what);
+    return ms.empty() ? std::nan("") : median(ms);
+}
+
+double wallOf(const Result &r, const std::string &what)
+{
+    mustSucceed(r, what);
+    return r.status == 0 ? r.wallMs : std::nan("");
 }
 
 void startFigures(int rounds)
 {
-    std::vector<double> wallA, wallB, memA, memB;
     // One of each first, untimed: the first start after a build reads the
     // libraries from the disc.
     run({bin("lumenaro_bench_start")}, Output::DevNull);
     run({bin("lumenaro_bench_button")}, Output::DevNull);
-    alternate(
-        rounds,
-        [&] {
-            const Result r = run({bin("lumenaro_bench_start")}, Output::DevNull);
-            mustSucceed(r, "start");
-            wallA.push_back(r.wallMs);
-            memA.push_back(r.peakKb);
-        },
-        [&] {
-            const Result r = run({bin("lumenaro_bench_button")}, Output::DevNull);
-            mustSucceed(r, "button");
-            wallB.push_back(r.wallMs);
-            memB.push_back(r.peakKb);
-        });
-    addRatioRow("start to the main menu shown: wall time", wallA, wallB, 1.25, "ms");
-    addRatioRow("start to the main menu shown: peak memory", memA, memB, 1.25, "MB", 1.0 / 1024.0);
+    Rounds wall, memory;
+    for (int i = 0; i < rounds; ++i) {
+        const Result a = run({bin("lumenaro_bench_start")}, Output::DevNull);
+        const Result b = run({bin("lumenaro_bench_button")}, Output::DevNull);
+        wall.add(wallOf(a, "start"), wallOf(b, "button"));
+        memory.add(a.status == 0 ? a.peakKb : std::nan(""), b.status == 0 ? b.peakKb : std::nan(""));
+    }
+    memory.loadStart = wall.loadStart;
+    addRow("start to the main menu shown: wall time", wall, 1.15, "%.1f ms", 1.0);
+    addRow("start to the main menu shown: peak memory", memory, 1.15, "%.1f MB", 1.0 / 1024.0);
 }
 
-// `ls -1` of the big folder into a file, as `ls -1 folder > list` does.
-void runLs(std::vector<double> &samples)
+// `ls -1` of a folder into a file, as `ls -1 folder > list` does.
+double lsMs(const std::string &folder)
 {
-    const Result r = run({"ls", "-1", bigDir}, Output::File, workDir + "/ls-output.txt");
-    mustSucceed(r, "ls");
-    samples.push_back(r.wallMs);
+    return wallOf(run({"ls", "-1", folder}, Output::File, workDir + "/ls-output.txt"), "ls");
 }
 
-void listFigures(int rounds)
+// The least any lister does: opendir() and readdir() to the end, in this
+// process, the folder already in the cache.
+double readdirMs(const std::string &folder)
 {
-    std::vector<double> keysA, keysB, openA, openB;
-    alternate(
-        rounds,
-        [&] {
-            const Result r = run({bin("lumenaro_bench_browser"), "keys", bigDir}, Output::Capture);
-            for (double v : values(r, "ms", "keystroke"))
-                keysA.push_back(v);
-        },
-        [&] { runLs(keysB); });
-    addRatioRow("filter box keystroke, 100,000 files (per key)", keysA, keysB, 1.0, "ms");
+    const double start = now();
+    DIR *dir = ::opendir(folder.c_str());
+    if (!dir)
+        return std::nan("");
+    size_t entries = 0;
+    while (::readdir(dir))
+        ++entries;
+    ::closedir(dir);
+    return entries > 0 ? now() - start : std::nan("");
+}
 
-    alternate(
-        rounds,
-        [&] {
-            const Result r = run({bin("lumenaro_bench_browser"), "open", dataDir, BigFolder, "2"}, Output::Capture);
-            for (double v : values(r, "ms", "open folder"))
-                openA.push_back(v);
-        },
-        [&] { runLs(openB); });
-    addRatioRow("open a folder of 100,000 files (folder list)", openA, openB, 1.0, "ms");
+// The bounds the README quotes: the open-folder figures as multiples of a
+// bare readdir() loop over the same folder.
+std::vector<std::string> bounds;
+
+struct ListTargets
+{
+    double keystroke;
+    double open;
+};
+
+void listFigures(const std::string &folder, int files, const std::string &count, int rounds, ListTargets targets,
+                 bool withMemory)
+{
+    const std::string filesArg = std::to_string(files);
+    Rounds keys;
+    for (int i = 0; i < rounds; ++i) {
+        const double a = medianMs(run({bin("lumenaro_bench_browser"), "keys", folder, filesArg}, Output::Capture),
+                                  "keystroke");
+        keys.add(a, lsMs(folder));
+    }
+    addRow("filter box keystroke, " + count + " files (per key)", keys, targets.keystroke, "%.1f ms", 1.0);
+
+    const std::string sub = folder.substr(folder.rfind('/') + 1);
+    Rounds open, memory, readdirs;
+    for (int i = 0; i < rounds; ++i) {
+        const Result r = run({bin("lumenaro_bench_browser"), "open", dataDir, sub, "2", filesArg}, Output::Capture);
+        const double a = medianMs(r, "open folder");
+        const double b = lsMs(folder);
+        open.add(a, b);
+        readdirs.add(a, readdirMs(folder));
+        const std::vector<double> kb = values(r, "kb", "open folder");
+        if (kb.size() == 2)
+            memory.add(kb[1], kb[0], true);
+    }
+    memory.loadStart = readdirs.loadStart = open.loadStart;
+    addRow("open a folder of " + count + " files (folder list)", open, targets.open, "%.1f ms", 1.0);
+    readdirs.finish();
+    bounds.push_back("open a folder of " + count + " files: " + format("%.1f", median(readdirs.compared))
+                     + " times a bare readdir() loop (" + format("%.1f ms", median(readdirs.reference)) + ")");
+    if (withMemory)
+        addRow("peak memory above the idle browser, open " + count + " files", memory, 150.0, "%.1f MB",
+               1.0 / 1024.0, true);
 }
 
 // A picture figure: the driver's timings against a whole-file tool.
 void pictureFigure(const std::string &figure, const char *mode, const char *file, int rounds, double target,
                    const std::vector<std::string> &reference)
 {
-    std::vector<double> a, b;
     run(reference, Output::DevNull); // the file into the page cache
-    alternate(
-        rounds,
-        [&] {
-            const Result r = run({bin("lumenaro_bench_browser"), mode, picsDir, file, "3"}, Output::Capture);
-            for (double v : values(r, "ms", figure))
-                a.push_back(v);
-        },
-        [&] {
-            const Result r = run(reference, Output::DevNull);
-            mustSucceed(r, reference.front());
-            b.push_back(r.wallMs);
-        });
-    addRatioRow(figure, a, b, target, "ms");
+    Rounds r;
+    for (int i = 0; i < rounds; ++i) {
+        const double a = medianMs(run({bin("lumenaro_bench_browser"), mode, picsDir, file, "3"}, Output::Capture),
+                                  figure);
+        r.add(a, wallOf(run(reference, Output::DevNull), reference.front()));
+    }
+    addRow(figure, r, target, "%.1f ms", 1.0);
+}
+
+// The page memory's worth: the driver as it is against the driver with
+// LUMENARO_NO_PAGEMEMORY=1 (pagememory.h).
+void pageMemoryFigure(const std::string &figure, const char *mode, const char *file, int rounds)
+{
+    static char off[] = "LUMENARO_NO_PAGEMEMORY=1";
+    const std::vector<std::string> driver = {bin("lumenaro_bench_browser"), mode, picsDir, file, "3"};
+    Rounds r;
+    for (int i = 0; i < rounds; ++i) {
+        const double a = medianMs(run(driver, Output::Capture), figure);
+        r.add(a, medianMs(run(driver, Output::Capture, {}, off), figure));
+    }
+    addRow(figure + ", page memory on / off", r, 1.0, "%.1f ms", 1.0);
 }
 
 void memoryFigure(int rounds)
 {
-    std::vector<double> opened, peak, growth;
+    Rounds r;
     for (int i = 0; i < rounds; ++i) {
-        const Result r = run({bin("lumenaro_bench_browser"), "memory", picsDir, Baseline9000, Baseline12000},
-                             Output::Capture);
-        const std::vector<double> kb = values(r, "kb", "memory");
-        if (kb.size() != 2)
-            continue;
-        opened.push_back(kb[0]);
-        peak.push_back(kb[1]);
-        growth.push_back(kb[1] - kb[0]);
+        const Result result = run({bin("lumenaro_bench_browser"), "memory", picsDir, Baseline9000, Baseline12000},
+                                  Output::Capture);
+        const std::vector<double> kb = values(result, "kb", "memory");
+        if (kb.size() == 2)
+            r.add(kb[1], kb[0], true);
     }
-    const double more = median(growth) / 1024.0;
-    Row row;
-    row.figure = "peak memory, preview + full view of 9000x6000 and 12000x12000 JPEG";
-    row.program = format("%.1f MB", median(peak) / 1024.0);
-    row.reference = format("%.1f MB", median(opened) / 1024.0);
-    row.ratio = format("%+.1f MB", more);
-    row.target = "<= +40 MB";
-    row.ok = !growth.empty() && more <= 40.0;
-    addRow(row);
+    addRow("peak memory, preview + full view of 9000x6000 and 12000x12000 JPEG (above the idle browser)", r, 40.0,
+           "%.1f MB", 1.0 / 1024.0, true);
+}
+
+// The file list's name sort against std::sort over folded keys, both in one
+// process per round.
+void sortFigure(int names, const std::string &count, int rounds, double target)
+{
+    Rounds r;
+    for (int i = 0; i < rounds; ++i) {
+        const std::vector<double> ms =
+            values(run({bin("lumenaro_bench_sort"), std::to_string(names)}, Output::Capture), "ms", "sort");
+        if (ms.size() == 2)
+            r.add(ms[0], ms[1]);
+    }
+    addRow("name sort, " + count + " names \"IMG_0...\", against std::sort", r, target, "%.1f ms", 1.0);
 }
 
 void setEnvironment()
@@ -407,6 +504,7 @@ int main(int argc, char *argv[])
     dataDir = workDir + "/data";
     picsDir = dataDir + "/" + PictureFolder;
     bigDir = dataDir + "/" + BigFolder;
+    hugeDir = dataDir + "/" + HugeFolder;
     setEnvironment();
 
     printMachine();
@@ -422,12 +520,17 @@ int main(int argc, char *argv[])
     std::fprintf(stderr, "Measuring, %d rounds each\n", rounds);
 
     startFigures(rounds * 2);
-    listFigures(rounds);
+    listFigures(bigDir, BigFolderFiles, "100,000", rounds, {0.12, 0.35}, false);
+    listFigures(hugeDir, HugeFolderFiles, "1,000,000", std::max(3, rounds / 2), {0.5, 0.5}, true);
+    sortFigure(100000, "100,000", rounds, 0.85);
+    sortFigure(1000000, "1,000,000", std::max(3, rounds / 2), 0.85);
     const std::vector<std::string> djpegBase = {"djpeg", pic(Baseline6000)};
     const std::vector<std::string> djpegProg = {"djpeg", pic(Progressive6000)};
     pictureFigure("preview, 6000x4000 baseline JPEG", "preview", Baseline6000, rounds, 0.15, djpegBase);
     pictureFigure("full view 1920x1080, 6000x4000 baseline JPEG", "full", Baseline6000, rounds, 0.35, djpegBase);
-    pictureFigure("preview, 6000x4000 progressive JPEG", "preview", Progressive6000, rounds, 1.3, djpegProg);
+    pictureFigure("preview, 6000x4000 progressive JPEG", "preview", Progressive6000, rounds, 1.0, djpegProg);
+    pageMemoryFigure("preview, 6000x4000 baseline JPEG", "preview", Baseline6000, rounds);
+    pageMemoryFigure("full view 1920x1080, 6000x4000 baseline JPEG", "full", Baseline6000, rounds);
     memoryFigure(std::max(3, rounds / 2));
     const std::vector<std::string> wholeGif = {bin("lumenaro_bench_whole"), pic(Gif6000)};
     const std::vector<std::string> wholeBmp = {bin("lumenaro_bench_whole"), pic(Bmp6000)};
@@ -439,14 +542,28 @@ int main(int argc, char *argv[])
     std::printf("\n");
     printTable();
     std::printf("\n");
-    std::printf("Windows on Qt's offscreen platform with one 1920x1080 screen; times are medians of every sample,\n"
-                "taken alternately with the reference. References: a Qt Widgets program showing one button\n"
-                "(the start); `ls -1 <folder> > file` with LC_ALL=C.UTF-8 (the lists); `djpeg <file> > /dev/null`\n"
-                "(JPEG); lumenaro_bench_whole <file> > /dev/null, which decodes a whole GIF (giflib) or BMP to PPM\n"
-                "as djpeg does a JPEG (GIF, BMP). Memory: peak resident size (whole process for the start).\n\n");
-    bool allOk = !anyFailure;
-    for (const Row &r : rows)
-        allOk = allOk && r.ok;
-    std::printf("%s\n", allOk ? "Every figure is within its target." : "Some figures miss their target.");
-    return allOk ? 0 : 1;
+    for (const std::string &bound : bounds)
+        std::printf("%s\n", bound.c_str());
+    std::printf("\n");
+    std::printf("Windows on Qt's offscreen platform with one 1920x1080 screen. Each round runs the program and its\n"
+                "reference back to back; the ratio is the median of the per-round ratios, the spread its lowest\n"
+                "and highest quartile, the times the medians of each side. \"noisy\": the spread crosses the\n"
+                "target. Load: /proc/loadavg (1 minute) at the start and the end of the figure. References: a Qt\n"
+                "Widgets program showing one button (the start); `ls -1 <folder> > file` with LC_ALL=C.UTF-8 (the\n"
+                "lists); `djpeg <file> > /dev/null` (JPEG); lumenaro_bench_whole <file> > /dev/null, which decodes\n"
+                "a whole GIF (giflib) or BMP to PPM as djpeg does a JPEG (GIF, BMP); std::sort over precomputed\n"
+                "case-folded keys (the name sort); the same driver with LUMENARO_NO_PAGEMEMORY=1 (page memory).\n"
+                "Memory: peak resident size (whole process for the start).\n\n");
+    int missed = 0, noisy = 0;
+    for (const Row &r : rows) {
+        missed += r.verdict == "NO";
+        noisy += r.verdict == "noisy";
+    }
+    if (anyFailure || missed > 0)
+        std::printf("Some figures miss their target.\n");
+    else if (noisy > 0)
+        std::printf("No figure misses its target; %d are noisy.\n", noisy);
+    else
+        std::printf("Every figure is within its target.\n");
+    return anyFailure || missed > 0 ? 1 : 0;
 }

@@ -232,9 +232,11 @@ void addRow(const std::string &figure, Rounds &r, double target, const char *val
 {
     r.finish();
     const char *comparedFormat = difference ? "%+.1f MB" : "%.3f";
-    const double low = quantile(r.compared, 0.25);
-    const double mid = median(r.compared);
-    const double high = quantile(r.compared, 0.75);
+    // A difference is in the unit of the values, shown scaled as they are.
+    const double comparedScale = difference ? scale : 1.0;
+    const double low = quantile(r.compared, 0.25) * comparedScale;
+    const double mid = median(r.compared) * comparedScale;
+    const double high = quantile(r.compared, 0.75) * comparedScale;
     Row row;
     row.figure = figure;
     row.program = format(valueFormat, median(r.program) * scale);

@@ -12,12 +12,14 @@
 #include "platform/system/wildcard.h"
 
 #include <QScopeGuard>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -204,6 +206,7 @@ private Q_SLOTS:
     void driveCurrentFolder();
     void mountInfoParsing();
     void mountInfoVolumes();
+    void mountPointNamedInLatin1();
     void labelNames_data();
     void labelNames();
 
@@ -641,6 +644,34 @@ void TestLists::fileListReadsOncePerChange()
     QCOMPARE(readsFor([&] { box.setPattern(QStringLiteral("*.jp*")); }), 1);
     QCOMPARE(box.entry(0), QStringLiteral("A.JPG"));
     QCOMPARE(readsFor([&] {}), 0);
+}
+
+// Why the volume table reads the mount table itself: QStorageInfo decodes
+// mount points as UTF-8, so a volume mounted on a folder named in Latin-1
+// does not lead back to its folder; ours does.
+void TestLists::mountPointNamedInLatin1()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounting a volume needs the superuser");
+    QTemporaryDir content;
+    const QByteArray where = QByteArray("/media/lumenaro-a\xF1o-") + QByteArray::number(::getpid());
+    QVERIFY(::mkdir(where.constData(), 0755) == 0);
+    const auto removeMountPoint = qScopeGuard([&where] { ::rmdir(where.constData()); });
+    if (::mount(QFile::encodeName(content.path()).constData(), where.constData(), nullptr, MS_BIND, nullptr) != 0)
+        QSKIP("bind mounts are not allowed here");
+    const auto unmount = qScopeGuard([&where] { ::umount2(where.constData(), MNT_DETACH); });
+
+    const QList<Volume> drives = volumes();
+    const auto ours = std::find_if(drives.begin(), drives.end(),
+                                   [&where](const Volume &v) { return nativePath(v.mountPoint) == where; });
+    QVERIFY2(ours != drives.end(), "the volume is listed by its own name");
+    QList<QString> names;
+    QCOMPARE(scanFolder(ours->mountPoint, EntryKind::Files, nullptr, names), 0);
+
+    bool qtLeadsBack = false;
+    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes())
+        qtLeadsBack = qtLeadsBack || QFile::encodeName(volume.rootPath()) == where;
+    QVERIFY2(!qtLeadsBack, "QStorageInfo now keeps such names: the system's table could come from it");
 }
 
 void TestLists::nonUtf8Names()

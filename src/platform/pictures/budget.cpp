@@ -37,8 +37,10 @@ void checkVisibleBudget(QSize size)
 namespace {
 
 // Pictures of this size and more get their pixels straight from the system
-// (pagememory.h), backed at once rather than page by page.
-constexpr qint64 MappedImageBytes = 256 * 1024;
+// (pagememory.h), backed at once rather than page by page. It pays for a
+// full view (1920 x 1080: 0.33 of the time without it in scripts/bench) but
+// not for a preview (465 x 427: 1.25 of the time), which stays below this.
+constexpr qint64 MappedImageBytes = 4 * 1024 * 1024;
 
 QImage mappedImage(QSize size, QImage::Format format)
 {

@@ -112,45 +112,9 @@ void TextBox::focusOutEvent(QFocusEvent *event)
         LostFocus.raise();
 }
 
-PictureSurface::PictureSurface(QWidget *parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags)
-{
-    setAutoFillBackground(true); // where the picture does not reach: the background colour
-}
-
-void PictureSurface::setPicture(const Picture &picture)
-{
-    m_picture = picture;
-    update();
-}
-
 void setPicture(PictureBox *box, const Picture &picture)
 {
     box->setPicture(picture);
-}
-
-void PictureSurface::paintEvent(QPaintEvent *)
-{
-    if (m_picture.isEmpty())
-        return;
-    QPainter painter(this);
-    painter.setClipRect(rect());
-    painter.drawImage(QPoint(0, 0), m_picture.visiblePart());
-}
-
-void PictureSurface::mousePressEvent(QMouseEvent *event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-    QWidget::mousePressEvent(event);
-}
-
-void PictureSurface::mouseReleaseEvent(QMouseEvent *event)
-{
-    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    QWidget::mouseReleaseEvent(event);
-    if (click)
-        Click.raise();
 }
 
 PictureBox::PictureBox(QWidget *parent)

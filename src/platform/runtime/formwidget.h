@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/controls/controls.h"
+#include "platform/runtime/picturesurface.h"
 
 namespace lumenaro {
 

@@ -17,7 +17,7 @@ void applyProjectRecord()
     QCoreApplication::setApplicationVersion(QString::fromLatin1(ProjectRecord::versionText));
     // Window titles are exactly the captions the windows define (no display
     // name appended); the desktop matches windows to their entry by this name.
-    QGuiApplication::setDesktopFileName(QStringLiteral("lumenaro"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(ProjectRecord::applicationId));
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     installFontSubstitutions();

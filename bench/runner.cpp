@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs every figure against its reference, alternating the two (A B A B ...)
 // so that a change in the machine's load hits both alike, and prints one
 // table of medians.

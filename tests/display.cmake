@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program on a real X display, driven by real input: a virtual display
 # (Xvfb) with the xcb platform, input by xdotool (XTest), read back from the
 # X server.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package, unpacks it into a temporary root and checks the
 # installed program and files there: see package/check.sh (kept in a
 # subfolder so that it is not include()d with the other tests/*.cmake files).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the real program on a virtual display: the main menu must appear as
 # its only window, and leaving through "Salir de Lumenaro" must end it.
 find_program(XVFB_RUN xvfb-run)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run inside a virtual X display: smoke.sh path/to/lumenaro
 set -u
 exe=$1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build-time helper for Lumenaro's artwork.
 //
 //   lumenaro-assettool png <picture.xpm> <out.png> [<factor> [<size>]]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the AppStream screenshots: the main menu, and the picture browser
 # showing a picture, taken from the real program on an X display.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the scripts and tests that drive the program on an X display.
 #
 #   wait_for '<condition>'   evaluates the condition every 0.1 s for up to

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the scripts: ensure_packages pkg... installs with apt-get those
 # of the Debian packages named that are not installed yet (with sudo when not
 # root) and announces them; does nothing when every one is there. Sets

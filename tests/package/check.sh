@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run inside a virtual X display:
 #   check.sh <build folder> <work folder> [lintian]
 # Makes the Debian package with CPack into the work folder, unpacks it with

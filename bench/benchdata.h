@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What lumenaro_bench_data makes under its folder, shared by the runner and

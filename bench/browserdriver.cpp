@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the real browser for one figure. The program starts as main.cpp
 // starts it (runProgram); from its event loop "Inicial Secion" opens the
 // browser and the figure's action goes through the controls as a person's

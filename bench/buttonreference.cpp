@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reference for the start: the least a Qt Widgets program does to show
 // a window, one push button, ending the same way as the start driver.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes the benchmark's folders and pictures under the folder it is given:
 // folders of 100,000 and 1,000,000 empty files and large BMP, GIF and JPEG
 // pictures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs every figure against its reference in rounds, each round a pair run
 // back to back (the program, then its reference) so that a change in the
 // machine's load hits both alike, and prints one table: the median of the

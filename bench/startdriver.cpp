@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own start, as main.cpp runs it, ending as soon as the main
 // menu is on the screen: the figure is the whole process, from exec to exit.
 #include "app/form2.h"

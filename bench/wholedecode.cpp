@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reference for the GIF and BMP figures, doing for those formats what
 // djpeg does for JPEG: decodes the whole picture, row by row with small
 // buffers, and writes it to standard output as a binary PPM.

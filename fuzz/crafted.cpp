@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures what the crafted hostile pictures of the tests cost to load.
 //
 //   crafted write <folder>              writes them, one file each, and lists

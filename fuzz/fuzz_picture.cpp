@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target over the picture loader's in-memory entry point.
 //
 // A load may succeed or fail with a RuntimeError; anything else (a crash, a

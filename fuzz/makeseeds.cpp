@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the fuzzer's seed corpora: small BMP, GIF and JPEG files made by the
 // test fixtures, one per variant the loader reads, each behind the byte that
 // picks the small region (fuzzinput.h).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program on a real X display, driven by real input: a virtual display
 # (Xvfb) with the xcb platform, input by xdotool (XTest), read back from the
 # X server.
@@ -15,5 +16,5 @@ if(XVFB_RUN AND XDOTOOL AND XCB_DISPLAY_FOUND)
     set_tests_properties(tst_display PROPERTIES TIMEOUT 300
         ENVIRONMENT "QT_QPA_PLATFORM=xcb;LC_ALL=C.UTF-8;QT_SCALE_FACTOR=1")
 else()
-    message(WARNING "xvfb-run, xdotool or xcb missing: the real display tests are not built")
+    message(STATUS "xvfb-run, xdotool or xcb missing: the real display tests are not built (scripts/test installs them)")
 endif()

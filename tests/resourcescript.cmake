@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the Windows resource script (assets/lumenaro.rc) on any machine that
 # has the MinGW resource compiler: icon, version numbers, Spanish strings.
 # See resourcescript/check.cmake (kept in a subfolder so that it is not

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the real program on a virtual display: the main menu must appear as
 # its only window, and leaving through "Salir de Lumenaro" must end it.
 find_program(XVFB_RUN xvfb-run)
@@ -8,5 +9,5 @@ if(XVFB_RUN AND XDOTOOL)
                      ${CMAKE_CURRENT_SOURCE_DIR}/smoke.sh $<TARGET_FILE:lumenaro>)
     set_tests_properties(smoke_real_program PROPERTIES TIMEOUT 120 ENVIRONMENT "LC_ALL=C.UTF-8")
 else()
-    message(WARNING "xvfb-run or xdotool missing: the smoke test is not built")
+    message(STATUS "xvfb-run or xdotool missing: the smoke test is not built (scripts/test installs them)")
 endif()

@@ -1,19 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run inside a virtual X display: smoke.sh path/to/lumenaro
 set -u
 exe=$1
 
 fail() { echo "FAIL: $*" >&2; kill "$pid" 2>/dev/null; exit 1; }
 
-# Polls a condition for up to 20 seconds.
-wait_for() {
-    local i
-    for i in $(seq 200); do
-        if eval "$1"; then return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/lib/display.sh"
 
 "$exe" &
 pid=$!

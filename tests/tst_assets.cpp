@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in artwork: application icon, pointers, startup picture and the
 // help page, checked pixel by pixel where the drawing has hard rules.
 

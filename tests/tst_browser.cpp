@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture browser and the full view, driven through their handlers on
 // real folders.
 #include "support/browsersandbox.h"

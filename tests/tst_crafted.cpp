@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile picture files: what the loader reports for each, and what a person
 // sees when one is selected in the browser and its preview clicked.
 #include "support/browsersandbox.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The browser on a hostile file system: folders and files that vanish or
 // change under it, unreadable folders, names that look like shell commands,
 // links that loop, a drive that goes away, a read-only file system and names

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start, the main menu and the about window.
 #include "support/runtimefixture.h"
 

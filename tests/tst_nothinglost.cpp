@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Nothing is ever lost: every way the browser deletes removes exactly the
 // file the person confirmed, byte for byte every other file stays, and no
 // valid picture is ever offered for deletion.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The loader's pixels against another decoder's: djpeg for JPEG, ImageMagick
 // for GIF and BMP. Each picture is larger than the region both ways, and the
 // region is that of the browser's preview or of a whole screen; what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window registry: instances, states, nesting and the end of the program.
 #include "support/runtimefixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The runtime's services: message boxes, text operations, file names and
 // file deletion.
 #include "support/picturefixtures.h"

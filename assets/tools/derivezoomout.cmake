@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes pointers/zoomout.xpm from pointers/zoomin.xpm: the same magnifying
 # glass with the vertical stroke of the plus taken out (columns 9 and 10 of
 # rows 6, 7, 10 and 11 go back to the see-through centre of the lens), so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws Lumenaro's startup picture, assets/startup.jpg: the name "Lumenaro"
 // in big red raised letters followed by a smaller "2.0", on a grey band that
 // is dark along its top and bottom edges and light in the middle.

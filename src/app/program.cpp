@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "program.h"
 
 #include "form3.h"
@@ -18,7 +19,7 @@ void applyProjectRecord()
     QCoreApplication::setApplicationVersion(QString::fromLatin1(ProjectRecord::versionText));
     // Window titles are exactly the captions the windows define (no display
     // name appended); the desktop matches windows to their entry by this name.
-    QGuiApplication::setDesktopFileName(QStringLiteral("lumenaro"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(ProjectRecord::applicationId));
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     installQtTranslations(QLocale());
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program on a real X display, driven by real input: pointer and key
 // events go through the X server (XTest, by xdotool), and what the person
 // sees is read back from the display (window properties, pixels).

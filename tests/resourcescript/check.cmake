@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Compiles assets/lumenaro.rc with the MinGW resource compiler, as a Windows
 # build does, and checks what Windows will show in the file's properties.
 # Then it makes small mistakes in a copy of the script, one at a time, and

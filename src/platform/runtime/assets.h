@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Lumenaro's built-in artwork (embedded with Qt's resource system from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/system/files.h"
 
 #include "platform/system/filenames.h"

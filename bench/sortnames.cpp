@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times the file list's name sort against the plain way of doing it:
 // std::sort over the case-folded keys, made once beforehand, with the same
 // tie on the name's bytes. The names share a long start, as a camera's do

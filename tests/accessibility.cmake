@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Reads the real program's accessibility tree through AT-SPI, as screen
 # readers do: names and roles of the controls and windows, after opening the
 # browser with real clicks on a virtual display. Skips (77) when the AT-SPI

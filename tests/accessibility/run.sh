@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run inside a virtual X display: run.sh path/to/lumenaro
 # Starts a D-Bus session of its own, where the accessibility bus (AT-SPI)
 # comes up on demand, and reads the program's tree with tree.py.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads the accessibility tree of the real program through AT-SPI, as a
 screen reader does, while a person opens its windows with the mouse.
 

@@ -1,12 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/runtime/assets.h"
 
+#include "platform/pictures/picture.h"
+#include "platform/runtime/runtimeerror.h"
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
 
 #include <array>
+
+// The drawings are XPM, which is C: they are compiled in and read by Qt's
+// own XPM code, with no image plugin to find and load at start (the image
+// plugins cost more at start than all of the program's own drawing).
+#include "lumenaro-16.xpm"
+#include "lumenaro-32.xpm"
+#include "pointers/hand.xpm"
+#include "pointers/help.xpm"
+#include "pointers/zoomin.xpm"
+#include "pointers/zoomout.xpm"
 
 namespace lumenaro {
 
@@ -15,19 +29,20 @@ namespace {
 struct PointerInfo {
     const char *resource;
     QPoint hotSpot;
+    const char *const *drawing;
 };
 
 PointerInfo pointerInfo(PointerShape shape)
 {
     switch (shape) {
     case PointerShape::Hand:
-        return {":/pointers/hand.xpm", QPoint(12, 1)};
+        return {":/pointers/hand.xpm", QPoint(12, 1), hand_xpm};
     case PointerShape::Help:
-        return {":/pointers/help.xpm", QPoint(0, 0)};
+        return {":/pointers/help.xpm", QPoint(0, 0), help_xpm};
     case PointerShape::ZoomIn:
-        return {":/pointers/zoomin.xpm", QPoint(9, 8)};
+        return {":/pointers/zoomin.xpm", QPoint(9, 8), zoomin_xpm};
     case PointerShape::ZoomOut:
-        return {":/pointers/zoomout.xpm", QPoint(9, 8)};
+        return {":/pointers/zoomout.xpm", QPoint(9, 8), zoomout_xpm};
     }
     Q_UNREACHABLE();
 }
@@ -45,8 +60,8 @@ QIcon applicationIcon()
 {
     static const QIcon icon = [] {
         QIcon made;
-        made.addPixmap(QPixmap(QString::fromLatin1(ApplicationIcon32Resource)));
-        made.addPixmap(QPixmap(QString::fromLatin1(ApplicationIcon16Resource)));
+        made.addPixmap(QPixmap::fromImage(QImage(lumenaro_32_xpm)));
+        made.addPixmap(QPixmap::fromImage(QImage(lumenaro_16_xpm)));
         return made;
     }();
     return icon;
@@ -88,7 +103,7 @@ QCursor zoomOutPointer()
 
 QImage pointerImage(PointerShape shape)
 {
-    return QImage(pointerResource(shape)).convertToFormat(QImage::Format_ARGB32);
+    return QImage(pointerInfo(shape).drawing).convertToFormat(QImage::Format_ARGB32);
 }
 
 QPoint pointerHotSpot(PointerShape shape)
@@ -98,11 +113,17 @@ QPoint pointerHotSpot(PointerShape shape)
 
 QImage startupPicture()
 {
-    // Reading a JPEG needs Qt's image plugins, which are only found once the
-    // application object exists: keep the picture only when it loaded.
+    // Through the program's own picture loader, as every JPEG it shows.
     static QImage picture;
-    if (picture.isNull())
-        picture = QImage(QString::fromLatin1(StartupPictureResource));
+    if (picture.isNull()) {
+        QFile file(QString::fromLatin1(StartupPictureResource));
+        try {
+            if (file.open(QIODevice::ReadOnly))
+                picture = pictureFromData(file.readAll(), QSize(1024, 1024)).visiblePart();
+        } catch (const RuntimeError &) {
+            // An empty banner rather than no program.
+        }
+    }
     return picture;
 }
 

@@ -81,13 +81,18 @@ int listFiles(const QString &folder, const QString &pattern, QList<QString> &nam
 
 } // namespace
 
+void FileListBox::showList(FileListModel::Lister lister)
+{
+    m_model->setSource(std::move(lister));
+    m_reportedRow = -1;
+}
+
 void FileListBox::listAnew(const QString &folder, const QString &pattern)
 {
-    m_model->setSource([folder, pattern] {
+    showList([folder, pattern] {
         QList<QString> names;
         return listFiles(folder, pattern, names) == 0 ? names : QList<QString>();
     });
-    m_reportedRow = -1;
 }
 
 void FileListBox::setPattern(const QString &pattern)
@@ -108,8 +113,7 @@ void FileListBox::setPath(const QString &path)
     if (err != 0)
         throw RuntimeError(folderErrorNumber(err));
     m_path = target;
-    m_model->setSource([names = std::move(names)] { return names; });
-    m_reportedRow = -1;
+    showList([names = std::move(names)] { return names; });
 }
 
 void FileListBox::refresh()

@@ -97,6 +97,8 @@ private:
     // Lists `folder` through the pattern anew, when it is next looked at;
     // a folder that cannot be read then lists nothing.
     void listAnew(const QString &folder, const QString &pattern);
+    // Replaces the list; nothing is selected or reported after it.
+    void showList(FileListModel::Lister lister);
     // After input: raises Click when the highlight moved away from the entry
     // Click last reported (or always, when `again`), and puts back a
     // highlight that the input cleared.

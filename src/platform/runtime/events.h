@@ -25,21 +25,33 @@ bool insideHandler();
 // recovery point: 0 when nothing failed.
 int armErrorTrap(const Handler &normalPath);
 
-// A control's event: what the window binds to it. Unbound events do nothing.
-class Event
+// A control's event: what the window binds to it, with the values the event
+// carries (none for most; the key code for KeyDown). Unbound events do
+// nothing.
+template<typename... Values>
+class BasicEvent
 {
 public:
-    void bind(Handler handler) { m_handler = std::move(handler); }
+    using EventHandler = std::function<void(Values...)>;
+    void bind(EventHandler handler) { m_handler = std::move(handler); }
     void unbind() { m_handler = nullptr; }
-    void raise() const
+    bool isBound() const { return bool(m_handler); }
+    void raise(Values... values) const
     {
-        if (m_handler)
-            raiseEvent(m_handler);
+        if (!m_handler)
+            return;
+        // A copy: the handler may unload its window, which unbinds this
+        // event while the handler still runs.
+        const EventHandler handler = m_handler;
+        raiseEvent([&handler, &values...] { handler(values...); });
     }
 
 private:
-    Handler m_handler;
+    EventHandler m_handler;
 };
+
+using Event = BasicEvent<>;
+using KeyEvent = BasicEvent<int>; // the key code
 
 // The key codes that KeyDown carries, numbered as the Windows virtual keys:
 // letters are their capital's character code, digits theirs.
@@ -60,27 +72,6 @@ constexpr int Down = 40;
 constexpr int Delete = 46;
 constexpr int F1 = 112; // to F12 = 123
 }
-
-// A key event: its handler receives the key code.
-class KeyEvent
-{
-public:
-    using KeyHandler = std::function<void(int keyCode)>;
-    void bind(KeyHandler handler) { m_handler = std::move(handler); }
-    void unbind() { m_handler = nullptr; }
-    bool isBound() const { return bool(m_handler); }
-    void raise(int keyCode) const
-    {
-        if (!m_handler)
-            return;
-        // A copy: the handler may unload its window and unbind this event.
-        const KeyHandler handler = m_handler;
-        raiseEvent([&handler, keyCode] { handler(keyCode); });
-    }
-
-private:
-    KeyHandler m_handler;
-};
 
 // A control that raises events. Unloading a window unbinds the events of
 // all its controls before any of them goes away, so no handler runs against

@@ -54,17 +54,14 @@ void loadWindow(Window &window)
 {
     if (window.isLoaded())
         return;
-    FormWidget *form = nullptr;
     try {
-        form = window.build();
+        window.build();
     } catch (...) {
         window.m_building.reset();
         window.forgetControls();
         throw;
     }
-    if (window.m_building.get() == form)
-        (void)window.m_building.release(); // now held by m_form
-    window.m_building.reset();
+    FormWidget *form = window.m_building.release(); // now held by m_form
     window.m_form = form;
     form->onCloseRequest([&window] { unloadWindow(window); });
     window.Form_Load();

@@ -35,7 +35,8 @@ public:
 protected:
     // Builds the window and its controls, hidden, from the window's definition.
     // The window is made with newForm(), which holds it until the build is
-    // complete: a build that fails leaves nothing behind.
+    // complete: a build that fails leaves nothing behind. The window
+    // returned is that one.
     virtual FormWidget *build() = 0;
     FormWidget *newForm(Qt::WindowFlags flags, QSize clientSize);
     // The load handler; most windows have none.

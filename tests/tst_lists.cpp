@@ -205,11 +205,7 @@ private Q_SLOTS:
     void driveOfPath_data();
     void driveOfPath();
     void driveCurrentFolder();
-    void mountInfoParsing();
-    void mountInfoVolumes();
     void mountPointNamedInLatin1();
-    void labelNames_data();
-    void labelNames();
 
     void driveListBox();
     void driveListBoxUserPick();
@@ -612,7 +608,7 @@ void TestLists::fileListReadFailure()
     QList<QString> names{QStringLiteral("kept")};
     {
         const ReadFailure failure(2);
-        QCOMPARE(scanFolder(m_files, EntryKind::Files, nullptr, names), EIO);
+        QCOMPARE(scanFolder(m_files, EntryKind::Files, nullptr, names), int(Err::FileAccess));
     }
     QCOMPARE(names, QList<QString>{QStringLiteral("kept")});
 }
@@ -773,89 +769,6 @@ void TestLists::driveCurrentFolder()
     QCOMPARE(lumenaro::driveCurrentFolder(disco), m_work);
     QCOMPARE(lumenaro::driveCurrentFolder(otro), otro.mountPoint);
     QCOMPARE(lumenaro::driveCurrentFolder(volumes().first()), QStringLiteral("/"));
-}
-
-void TestLists::mountInfoParsing()
-{
-    const QByteArray text =
-        "27 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
-        "31 27 8:17 /fotos /media/ana/FOTOS\\0402024 rw,nosuid shared:5 master:2 - vfat /dev/sdb1 rw\n"
-        "line that is not a mount\n"
-        "\n"
-        "40 27 8:18 / /mnt/caf\xE9 rw - ext4 /dev/sdb2 rw\n";
-    const QList<MountEntry> entries = parseMountInfo(text);
-    QCOMPARE(entries.size(), 3);
-    QCOMPARE(entries.at(0).mountPoint, QStringLiteral("/"));
-    QCOMPARE(entries.at(0).fsType, QStringLiteral("ext4"));
-    const MountEntry &fotos = entries.at(1);
-    QCOMPARE(fotos.device, QStringLiteral("8:17"));
-    QCOMPARE(fotos.root, QStringLiteral("/fotos"));
-    QCOMPARE(fotos.mountPoint, QStringLiteral("/media/ana/FOTOS 2024"));
-    QCOMPARE(fotos.fsType, QStringLiteral("vfat"));
-    QCOMPARE(fotos.source, QStringLiteral("/dev/sdb1"));
-    QCOMPARE(nativePath(entries.at(2).mountPoint), QByteArray("/mnt/caf\xE9"));
-}
-
-void TestLists::mountInfoVolumes()
-{
-    const QByteArray text =
-        "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
-        "22 27 0:21 / /sys rw,relatime - sysfs sysfs rw\n"
-        "23 27 0:6 / /dev rw,relatime - devtmpfs devtmpfs rw\n"
-        "31 22 0:28 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
-        "27 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
-        "28 27 8:1 / /boot rw - vfat /dev/sda1 rw\n"
-        "29 27 8:49 / /home rw - ext4 /dev/sdd1 rw\n"
-        "30 27 8:17 / /media/ana/FOTOS\\0402024 rw,nosuid shared:5 - vfat /dev/sdb1 rw\n"
-        "32 27 0:40 / /run/user/1000 rw - tmpfs tmpfs rw\n"
-        "33 27 8:33 / /run/media/ana/USB rw - exfat /dev/sdc1 rw\n"
-        "34 27 0:41 / /mnt/red rw - cifs //servidor/fotos rw\n"
-        "35 27 0:42 / /mnt/ram rw - tmpfs tmpfs rw\n"
-        "36 27 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
-        "37 27 0:50 / /var/lib/docker/overlay2/abc/merged rw - overlay overlay rw\n"
-        "38 27 254:0 /data/hosts /etc/hosts rw - ext4 /dev/vda rw\n"
-        "39 27 254:0 /data/nota.txt /srv/nota.txt rw - ext4 /dev/vda rw\n"
-        "41 27 0:60 / /media/cd rw - autofs systemd-1 rw\n"
-        "42 41 11:0 / /media/cd ro - iso9660 /dev/sr0 ro\n"
-        "43 27 0:61 / /mnt/vieja rw - ext4 /dev/sde1 rw\n"
-        "44 27 0:62 / /mnt/vieja rw - autofs systemd-1 rw\n";
-    const QHash<QString, QString> labels = {
-        {QStringLiteral("8:17"), QStringLiteral("FOTOS 2024")},  // by device number
-        {QStringLiteral("/dev/sdc1"), QStringLiteral("USB")},    // by device path
-        {QStringLiteral("254:0"), QStringLiteral("sistema")},
-    };
-    const auto isFolder = [](const QString &path) { return path != QLatin1String("/srv/nota.txt"); };
-
-    QStringList texts;
-    for (const Volume &v : volumesFromMountInfo(text, labels, isFolder))
-        texts.append(lumenaro::driveText(v));
-    QCOMPARE(texts, QStringList({"/ [sistema]", "/home",
-                                 "/media/ana/FOTOS 2024 [FOTOS 2024]", "/media/cd", "/mnt/red",
-                                 "/run/media/ana/USB [USB]"}));
-
-    // Without a root line "/" is still there.
-    const QList<Volume> bare = volumesFromMountInfo("30 27 8:17 / /media/x rw - vfat /dev/sdb1 rw\n", {});
-    QCOMPARE(bare.size(), 2);
-    QCOMPARE(bare.first().mountPoint, QStringLiteral("/"));
-}
-
-void TestLists::labelNames_data()
-{
-    QTest::addColumn<QByteArray>("name");
-    QTest::addColumn<QString>("label");
-
-    QTest::newRow("plain") << QByteArray("FOTOS") << "FOTOS";
-    QTest::newRow("space") << QByteArray("FOTOS\\x202024") << "FOTOS 2024";
-    QTest::newRow("slash") << QByteArray("a\\x2fb") << "a/b";
-    QTest::newRow("not an escape") << QByteArray("a\\xZZ") << "a\\xZZ";
-    QTest::newRow("utf-8") << QByteArray("ni\xC3\xB1o") << QString::fromUtf8("niño");
-}
-
-void TestLists::labelNames()
-{
-    QFETCH(QByteArray, name);
-    QFETCH(QString, label);
-    QCOMPARE(decodeLabelName(name), label);
 }
 
 // --- The drive list -------------------------------------------------------------------

@@ -141,7 +141,7 @@ void DirListBox::moveTo(const QString &target, int failure)
     const QString before = m_path;
     const int err = load(target);
     if (err != 0)
-        throw RuntimeError(failure != 0 ? failure : folderErrorNumber(err));
+        throw RuntimeError(failure != 0 ? failure : err);
     if (m_path != before)
         Change.raise();
 }

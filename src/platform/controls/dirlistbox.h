@@ -51,7 +51,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    // Fills the list with `folder`; returns 0 or the errno of opening it.
+    // Fills the list with `folder`; returns 0 or the error number of reading it.
     int load(const QString &folder);
     void moveTo(const QString &target, int failure);
     void openByUser(int row);

@@ -67,7 +67,7 @@ FileListBox::FileListBox(QWidget *parent)
 namespace {
 
 // The files of `folder` that match `pattern`, in the order the list shows
-// them; 0, or the errno of reading the folder.
+// them; 0, or the error number of reading the folder.
 int listFiles(const QString &folder, const QString &pattern, QList<QString> &names)
 {
     const WildcardPattern matcher(pattern);
@@ -111,7 +111,7 @@ void FileListBox::setPath(const QString &path)
     QList<QString> names;
     const int err = listFiles(target, m_pattern, names);
     if (err != 0)
-        throw RuntimeError(folderErrorNumber(err));
+        throw RuntimeError(err);
     m_path = target;
     showList([names = std::move(names)] { return names; });
 }

@@ -1,12 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/pictures/bytesource.h"
 
-#include "platform/runtime/runtimeerror.h"
-
-#include <cerrno>
 #include <cstring>
-
-#include <unistd.h>
 
 namespace lumenaro::decode {
 
@@ -51,9 +46,9 @@ std::span<const uchar> MemoryByteSource::next(qint64 max)
     return {start, size_t(count)};
 }
 
-FileByteSource::FileByteSource(int fd, qint64 size)
-    : ByteSource(size)
-    , m_fd(fd)
+FileByteSource::FileByteSource(const native::ReadFile &file)
+    : ByteSource(file.size())
+    , m_file(file)
 {
 }
 
@@ -61,22 +56,7 @@ qint64 FileByteSource::readAt(qint64 pos, void *buffer, qint64 n)
 {
     if (m_error != 0 || pos < 0 || pos >= m_size || n <= 0)
         return 0;
-    n = qMin(n, m_size - pos);
-    auto *out = static_cast<uchar *>(buffer);
-    qint64 done = 0;
-    while (done < n) {
-        const ssize_t got = ::pread(m_fd, out + done, size_t(n - done), off_t(pos + done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            m_error = errorNumberFromErrno(errno);
-            break;
-        }
-        if (got == 0)
-            break; // the file became shorter while we read it
-        done += got;
-    }
-    return done;
+    return m_file.readAt(pos, buffer, qMin(n, m_size - pos), m_error);
 }
 
 std::span<const uchar> FileByteSource::next(qint64 max)

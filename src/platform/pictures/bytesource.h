@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/system/nativesystem.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -64,18 +66,18 @@ private:
     QByteArray m_data;
 };
 
-// An open file descriptor (not owned) of a regular file of known size.
+// A file open for reading (not owned), of the size it had when opened.
 // Sequential reads go through a buffer; readAt() reads directly.
 class FileByteSource final : public ByteSource
 {
 public:
-    FileByteSource(int fd, qint64 size);
+    explicit FileByteSource(const native::ReadFile &file);
 
     qint64 readAt(qint64 pos, void *buffer, qint64 n) override;
     std::span<const uchar> next(qint64 max) override;
 
 private:
-    int m_fd;
+    const native::ReadFile &m_file;
     std::vector<uchar> m_buffer;
     qint64 m_bufferStart = 0; // file position of m_buffer[0]
     qint64 m_bufferLength = 0;

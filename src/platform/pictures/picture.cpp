@@ -12,12 +12,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <cerrno>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace lumenaro {
 
@@ -74,32 +69,6 @@ Picture decodeSource(decode::ByteSource &source, QSize region)
     raiseError(Err::InvalidPicture);
 }
 
-// A name that cannot be opened because it does not exist: is it the file
-// that is missing, or a folder on the way to it?
-int missingNumber(const QByteArray &native)
-{
-    const qsizetype slash = native.lastIndexOf('/');
-    if (slash <= 0)
-        return Err::FileNotFound; // in the current folder or in the root
-    struct stat st;
-    if (::stat(native.left(slash).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return Err::PathNotFound;
-    return Err::FileNotFound;
-}
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() { ::close(m_fd); }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 } // namespace
 
 Picture pictureFromFile(const QString &path)
@@ -111,26 +80,10 @@ Picture pictureFromFile(const QString &path, QSize region)
 {
     if (path.isEmpty())
         return {};
-    const QByteArray native = nativePath(path);
-    if (native.contains('\0'))
-        raiseError(Err::FileAccess);
-
-    // Non-blocking so that a FIFO cannot hang the open; it is refused below.
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        const int err = errno;
-        if (err == ENOENT)
-            raiseError(missingNumber(native));
-        raiseError(errorNumberFromErrno(err));
-    }
-    const FileDescriptor file(fd);
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        raiseError(errorNumberFromErrno(errno));
-    if (!S_ISREG(st.st_mode))
-        raiseError(Err::FileAccess); // a folder, a device or a pipe
-
-    decode::FileByteSource source(fd, qint64(st.st_size));
+    native::ReadFile file;
+    if (const int err = file.open(toNative(path)); err != 0)
+        raiseError(err);
+    decode::FileByteSource source(file);
     return decodeSource(source, region);
 }
 

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/runtime/runtimeerror.h"
 
-#include <cerrno>
-
 namespace lumenaro {
 
 QString errorDescription(int number)
@@ -35,24 +33,6 @@ RuntimeError::RuntimeError(int number, QString description)
     , m_description(std::move(description))
     , m_what(whatText(m_number, m_description))
 {
-}
-
-int errorNumberFromErrno(int err)
-{
-    switch (err) {
-    case ENOENT: return Err::FileNotFound;
-    case ENOTDIR: return Err::PathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-    case EBUSY: return Err::PermissionDenied;
-    case ENOMEM: return Err::OutOfMemory;
-    case ENXIO:
-    case ENODEV:
-    case ENOMEDIUM: return Err::DeviceUnavailable;
-    default: return Err::FileAccess;
-    }
 }
 
 void raiseError(int number)

@@ -1,23 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/runtime/errornumbers.h"
+
 #include <QString>
 
 #include <stdexcept>
 
 namespace lumenaro {
-
-// Error numbers the runtime reports.
-namespace Err {
-constexpr int OutOfMemory = 7;          // the picture needs more than the loader's budget
-constexpr int FileNotFound = 53;
-constexpr int PermissionDenied = 70;
-constexpr int FileAccess = 75;          // other path or file access errors
-constexpr int PathNotFound = 76;
-constexpr int DeviceUnavailable = 68;
-constexpr int InvalidPicture = 481;     // no BMP, GIF or JPEG at all, or one of a kind not decoded
-constexpr int PictureLoadFailed = 50003; // a BMP, GIF or JPEG that cannot be decoded
-}
 
 // The standard Spanish description of an error number.
 QString errorDescription(int number);
@@ -40,9 +30,6 @@ private:
     QString m_description;
     QByteArray m_what;
 };
-
-// Maps an errno value from a file operation onto an error number.
-int errorNumberFromErrno(int err);
 
 [[noreturn]] void raiseError(int number);
 

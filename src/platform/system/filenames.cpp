@@ -3,6 +3,26 @@
 
 namespace lumenaro {
 
+#ifdef Q_OS_WIN
+
+QString fromNative(native::StringView name)
+{
+    static_assert(sizeof(native::Char) == sizeof(char16_t));
+    return QString(reinterpret_cast<const QChar *>(name.data()), qsizetype(name.size()));
+}
+
+native::String toNative(const QString &path)
+{
+    return native::String(reinterpret_cast<const wchar_t *>(path.utf16()), size_t(path.size()));
+}
+
+QString displayText(const QString &path)
+{
+    return path; // Windows names are text already
+}
+
+#else
+
 namespace {
 
 constexpr char16_t EscapeBase = 0xDC00;
@@ -48,10 +68,10 @@ int validSequenceLength(const unsigned char *s, qsizetype i, qsizetype n)
 
 } // namespace
 
-QString pathFromNative(const QByteArray &native)
+QString fromNative(native::StringView name)
 {
-    const auto *s = reinterpret_cast<const unsigned char *>(native.constData());
-    const qsizetype n = native.size();
+    const auto *s = reinterpret_cast<const unsigned char *>(name.data());
+    const auto n = qsizetype(name.size());
     QString out;
     out.reserve(n);
     qsizetype i = 0;
@@ -61,30 +81,41 @@ QString pathFromNative(const QByteArray &native)
             out.append(QChar(char16_t(EscapeBase + s[i])));
             ++i;
         } else {
-            out.append(QString::fromUtf8(native.constData() + i, len));
+            out.append(QString::fromUtf8(name.data() + i, len));
             i += len;
         }
     }
     return out;
 }
 
-QByteArray nativePath(const QString &path)
+native::String toNative(const QString &path)
 {
-    QByteArray out;
-    out.reserve(path.size() * 3);
+    native::String out;
+    out.reserve(size_t(path.size()) * 3);
     const qsizetype n = path.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = path.at(i).unicode();
         if (u >= EscapeBase + 0x80 && u <= EscapeBase + 0xFF) {
-            out.append(char(u - EscapeBase));
+            out.push_back(char(u - EscapeBase));
         } else if (QChar::isHighSurrogate(u) && i + 1 < n && path.at(i + 1).isLowSurrogate()) {
-            out.append(QString(path.mid(i, 2)).toUtf8());
+            out.append(QString(path.mid(i, 2)).toUtf8().toStdString());
             ++i;
         } else {
-            out.append(QString(QChar(u)).toUtf8());
+            out.append(QString(QChar(u)).toUtf8().toStdString());
         }
     }
     return out;
+}
+
+QString pathFromNative(const QByteArray &native)
+{
+    return fromNative(native::StringView(native.constData(), size_t(native.size())));
+}
+
+QByteArray nativePath(const QString &path)
+{
+    const native::String name = toNative(path);
+    return QByteArray(name.data(), qsizetype(name.size()));
 }
 
 QString displayText(const QString &path)
@@ -98,13 +129,11 @@ QString displayText(const QString &path)
     return out;
 }
 
+#endif
+
 QChar pathSeparator()
 {
-#ifdef Q_OS_WIN
-    return QLatin1Char('\\');
-#else
-    return QLatin1Char('/');
-#endif
+    return QChar(char16_t(native::Separator));
 }
 
 } // namespace lumenaro

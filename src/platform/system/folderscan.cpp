@@ -5,69 +5,101 @@
 #include "platform/runtime/runtimeerror.h"
 #include "platform/system/wildcard.h"
 
-#include <QByteArray>
 #include <QStringList>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <memory>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace lumenaro {
 
 namespace {
 
-bool isAscii(const char *name, qsizetype length)
+bool isAscii(native::StringView name)
 {
-    for (qsizetype i = 0; i < length; ++i) {
-        if (static_cast<unsigned char>(name[i]) >= 0x80)
-            return false;
-    }
-    return true;
+    return std::all_of(name.begin(), name.end(), [](native::Char c) { return unsigned(c) < 0x80; });
 }
 
-// The name of a directory entry as an escaped string. Plain ASCII and valid
-// UTF-8 take a quick path; anything else goes through pathFromNative().
-QString nameFromNative(const char *name, qsizetype length)
+#ifdef Q_OS_WIN
+bool isSeparator(QChar c)
 {
-    if (isAscii(name, length))
-        return QString::fromLatin1(name, length);
-    // The UTF-8 decoder marks every invalid byte with U+FFFD. A name without
-    // one is valid UTF-8 and decodes the same as pathFromNative() would.
-    QString text = QString::fromUtf8(name, length);
-    if (!text.contains(QChar::ReplacementCharacter))
-        return text;
-    return pathFromNative(QByteArray(name, length));
+    return c == QLatin1Char('\\') || c == QLatin1Char('/');
 }
+
+// The length of the drive at the start of an absolute path ("c:\"); 0 for
+// a relative one.
+qsizetype rootLength(const QString &path)
+{
+    if (path.size() >= 2 && path.at(0).isLetter() && path.at(1) == QLatin1Char(':'))
+        return path.size() >= 3 && isSeparator(path.at(2)) ? 3 : 2;
+    return 0;
+}
+
+QString rootOf(const QString &path)
+{
+    return path.left(2) + pathSeparator();
+}
+
+// A name of plain ASCII as the matcher and the list take it.
+QString fromAscii(native::StringView name)
+{
+    return QString(reinterpret_cast<const QChar *>(name.data()), qsizetype(name.size()));
+}
+
+bool matchesAscii(const WildcardPattern &pattern, native::StringView name)
+{
+    return pattern.matches(QStringView(reinterpret_cast<const char16_t *>(name.data()), qsizetype(name.size())));
+}
+#else
+bool isSeparator(QChar c)
+{
+    return c == QLatin1Char('/');
+}
+
+qsizetype rootLength(const QString &path)
+{
+    return path.startsWith(QLatin1Char('/')) ? 1 : 0;
+}
+
+QString rootOf(const QString &)
+{
+    return QStringLiteral("/");
+}
+
+QString fromAscii(native::StringView name)
+{
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+}
+
+bool matchesAscii(const WildcardPattern &pattern, native::StringView name)
+{
+    return pattern.matches(QLatin1StringView(name.data(), qsizetype(name.size())));
+}
+#endif
 
 } // namespace
 
 QString processCurrentFolder()
 {
-    std::vector<char> buffer(PATH_MAX);
-    for (;;) {
-        if (::getcwd(buffer.data(), buffer.size()))
-            return pathFromNative(QByteArray(buffer.data()));
-        if (errno != ERANGE || buffer.size() > (1u << 20))
-            return QStringLiteral("/");
-        buffer.resize(buffer.size() * 2);
-    }
+    const native::String current = native::currentFolder();
+    if (current.empty())
+        return rootOf(QString());
+    return fromNative(current);
 }
 
 QString absoluteFolderPath(const QString &path)
 {
-    const QChar sep = QLatin1Char('/');
-    QString full = path.startsWith(sep) ? path : processCurrentFolder() + sep + path;
+    const QChar sep = pathSeparator();
+    const QString full = rootLength(path) > 0 ? path : processCurrentFolder() + sep + path;
+    const qsizetype root = rootLength(full);
     QStringList parts;
-    for (const QString &part : full.split(sep, Qt::SkipEmptyParts)) {
-        if (part == QLatin1String("."))
+    qsizetype start = root;
+    for (qsizetype i = root; i <= full.size(); ++i) {
+        if (i < full.size() && !isSeparator(full.at(i)))
+            continue;
+        const QString part = full.mid(start, i - start);
+        start = i + 1;
+        if (part.isEmpty() || part == QLatin1String("."))
             continue;
         if (part == QLatin1String("..")) {
             if (!parts.isEmpty())
@@ -76,117 +108,46 @@ QString absoluteFolderPath(const QString &path)
         }
         parts.append(part);
     }
-    return sep + parts.join(sep);
+    return rootOf(full) + parts.join(sep);
 }
 
 QString joinPath(const QString &folder, const QString &name)
 {
-    if (folder.endsWith(QLatin1Char('/')))
+    if (!folder.isEmpty() && isSeparator(folder.back()))
         return folder + name;
-    return folder + QLatin1Char('/') + name;
+    return folder + pathSeparator() + name;
 }
-
-namespace {
-
-struct DirCloser
-{
-    void operator()(DIR *dir) const { ::closedir(dir); }
-};
-
-enum class Found { Skip, File, Folder };
-
-Found kindFromMode(mode_t mode)
-{
-    if (S_ISREG(mode))
-        return Found::File;
-    if (S_ISDIR(mode))
-        return Found::Folder;
-    return Found::Skip; // devices, pipes and sockets are not pictures
-}
-
-// The kind of an entry whose readdir() type is a link or unknown.
-Found kindByStat(int dirFd, const char *name)
-{
-    struct stat st;
-    if (::fstatat(dirFd, name, &st, 0) == 0)
-        return kindFromMode(st.st_mode);
-    // A link that leads nowhere is listed as a file; the error comes when
-    // somebody opens it.
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        return Found::File;
-    return Found::Skip;
-}
-
-} // namespace
 
 int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, QList<QString> &names)
 {
-    const QByteArray native = nativePath(folder);
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(native.constData()));
-    if (!dir)
-        return errno;
-    const int fd = ::dirfd(dir.get());
-    const Found wanted = kind == EntryKind::Files ? Found::File : Found::Folder;
+    const native::Kind wanted = kind == EntryKind::Files ? native::Kind::File : native::Kind::Folder;
     const qsizetype before = names.size();
-    for (;;) {
-        // readdir() tells the end of the folder from a failure only by errno.
-        errno = 0;
-        const dirent *entry = ::readdir(dir.get());
-        if (!entry) {
-            const int err = errno;
-            if (err == 0)
-                break;
-            names.resize(before); // a shortened list would pass for the whole folder
-            return err;
-        }
-        const char *raw = entry->d_name;
-        if (raw[0] == '.')
-            continue; // hidden entries, "." and ".."
-        Found found = Found::Skip;
-        switch (entry->d_type) {
-        case DT_REG: found = Found::File; break;
-        case DT_DIR: found = Found::Folder; break;
-        case DT_LNK:
-        case DT_UNKNOWN: found = wanted; break; // told by stat() below, if the name matches
-        default: break;
-        }
-        if (found != wanted)
-            continue;
-
+    const int err = native::listFolder(toNative(folder), [&](const native::FolderEntry &entry) {
+        if (entry.name.front() == '.')
+            return; // hidden entries
+        if (entry.kind != wanted && entry.kind != native::Kind::Link)
+            return;
         // Plain ASCII names are matched where they lie; a string is made
         // only for the names that are kept.
-        const qsizetype length = qsizetype(std::strlen(raw));
         QString name;
-        if (isAscii(raw, length)) {
-            if (pattern && !pattern->matches(QLatin1StringView(raw, length)))
-                continue;
-            name = QString::fromLatin1(raw, length);
+        if (isAscii(entry.name)) {
+            if (pattern && !matchesAscii(*pattern, entry.name))
+                return;
+            name = fromAscii(entry.name);
         } else {
-            name = nameFromNative(raw, length);
+            name = fromNative(entry.name);
             if (pattern && !pattern->matches(name))
-                continue;
+                return;
         }
-        if ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) && kindByStat(fd, raw) != wanted)
-            continue;
+        // Links, and entries whose kind the listing did not give, are looked
+        // at only once their name matched.
+        if (entry.kind == native::Kind::Link && entry.followed() != wanted)
+            return;
         names.append(std::move(name));
-    }
-    return 0;
-}
-
-int folderErrorNumber(int err)
-{
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP: return Err::PathNotFound;
-    case EACCES:
-    case EPERM: return Err::PermissionDenied;
-    case ENOMEDIUM:
-    case ENXIO:
-    case ENODEV: return Err::DeviceUnavailable;
-    default: return Err::FileAccess;
-    }
+    });
+    if (err != 0)
+        names.resize(before); // a shortened list would pass for the whole folder
+    return err;
 }
 
 namespace {
@@ -299,7 +260,7 @@ private:
     // order never depends on the order readdir() gave.
     bool byBytes(const SortSlot &a, const SortSlot &b) const
     {
-        return nativePath(m_names.at(a.index)) < nativePath(m_names.at(b.index));
+        return toNative(m_names.at(a.index)) < toNative(m_names.at(b.index));
     }
 
     void sortSmall(SortSlot *first, SortSlot *last, size_t depth)

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -19,10 +17,12 @@ struct Volume
     bool operator==(const Volume &) const = default;
 };
 
-// The text of a drive: the mount point, plus " [label]" when it has one.
+// The text of a drive: the mount point ("c:" on Windows), plus " [label]"
+// when it has one.
 QString driveText(const Volume &volume);
 
-// The drives now mounted, "/" always first. Each call asks the source afresh.
+// The drives now mounted, "/" always first on POSIX; the drive letters on
+// Windows. Each call asks the source afresh.
 QList<Volume> volumes();
 
 // Replaces where volumes() comes from (for tests). An empty function restores
@@ -53,36 +53,5 @@ QString driveCurrentFolder(const Volume &volume);
 
 // True when `path` is `folder` or lies below it (whole components).
 bool pathIsWithin(const QString &path, const QString &folder);
-
-// --- The system's mount table -------------------------------------------------
-
-// One line of /proc/self/mountinfo.
-struct MountEntry
-{
-    QString device;     // "major:minor"
-    QString root;       // the mounted part of the file system
-    QString mountPoint; // escaped path
-    QString fsType;
-    QString source;     // e.g. "/dev/sdb1"
-};
-
-// Parses the text of /proc/self/mountinfo. Octal escapes (\040) are decoded.
-// Lines that do not have the expected fields are skipped.
-QList<MountEntry> parseMountInfo(const QByteArray &text);
-
-// Whether a mount is one a person browses: "/", anything under /media, /mnt
-// and /run/media, and other mounts outside the system's own folders, unless
-// the file system is a kernel or memory one.
-bool isBrowsableMount(const MountEntry &entry);
-
-// The drives of a mount table. `labels` maps a device ("major:minor" or its
-// /dev path) to its label. `isFolder`, when given, drops mounts whose mount
-// point is not a folder (files bound into containers). When a mount point
-// is mounted more than once, the last mount, the one that is seen, counts.
-QList<Volume> volumesFromMountInfo(const QByteArray &text, const QHash<QString, QString> &labels,
-                                   const std::function<bool(const QString &)> &isFolder = {});
-
-// The label written in a /dev/disk/by-label name ("My\x20Stick" -> "My Stick").
-QString decodeLabelName(const QByteArray &name);
 
 } // namespace lumenaro

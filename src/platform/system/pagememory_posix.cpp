@@ -5,13 +5,9 @@
 
 #include <cstdlib>
 
-#ifdef Q_OS_LINUX
 #include <sys/mman.h>
-#endif
 
 namespace lumenaro {
-
-#ifdef Q_OS_LINUX
 
 namespace {
 
@@ -37,10 +33,12 @@ void backMemoryAtOnce(const void *address, std::size_t bytes)
     const auto start = reinterpret_cast<quintptr>(address);
     const quintptr end = start + bytes;
 
+#ifdef MADV_HUGEPAGE
     const quintptr hugeStart = (start + HugePageBytes - 1) & ~(HugePageBytes - 1);
     const quintptr hugeEnd = end & ~(HugePageBytes - 1);
     if (hugeEnd > hugeStart)
         ::madvise(reinterpret_cast<void *>(hugeStart), size_t(hugeEnd - hugeStart), MADV_HUGEPAGE);
+#endif
 
 #ifdef MADV_POPULATE_WRITE
     // Whole pages only: the first and last may be shared with other data,
@@ -84,23 +82,5 @@ void releaseBackedMemory(void *handle)
     ::munmap(memory->address, memory->length);
     delete memory;
 }
-
-#else
-
-void backMemoryAtOnce(const void *, std::size_t)
-{
-}
-
-BackedMemory *allocateBackedMemory(std::size_t)
-{
-    return nullptr;
-}
-
-void releaseBackedMemory(void *handle)
-{
-    delete static_cast<BackedMemory *>(handle);
-}
-
-#endif
 
 } // namespace lumenaro

@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Every call this program makes into the operating system's files, folders
+// and volumes, with no Qt in it. nativesystem_posix.cpp and
+// nativesystem_win.cpp implement it; the build takes the one for its
+// platform. Names are the system's own: bytes on POSIX, UTF-16 on Windows
+// (unpaired surrogates included). filenames.h turns them into QString.
+// Failures come back as the program's error numbers (errornumbers.h).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumenaro::native {
+
+#ifdef _WIN32
+using Char = wchar_t;
+inline constexpr Char Separator = L'\\';
+#else
+using Char = char;
+inline constexpr Char Separator = '/';
+#endif
+using String = std::basic_string<Char>;
+using StringView = std::basic_string_view<Char>;
+
+// What a path names, links not followed.
+enum class Kind { Missing, File, Folder, Link, Other };
+
+Kind pathKind(const String &path);
+
+// --- Folders ------------------------------------------------------------------
+
+// One entry of a folder while it is being listed. `kind` is File, Folder or
+// Other as the listing tells it, or Link when it takes a look at what the
+// entry leads to (links, and entries whose kind the listing does not give):
+// followed() then says File, Folder or Other. A link that leads nowhere
+// counts as a File: it fails when somebody opens it.
+class FolderEntry
+{
+public:
+    StringView name;
+    Kind kind = Kind::Other;
+
+    Kind followed() const { return kind == Kind::Link ? m_follow(m_folder, name) : kind; }
+
+    using Follow = Kind (*)(const void *folder, StringView name);
+    FolderEntry(StringView n, Kind k, Follow follow, const void *folder)
+        : name(n), kind(k), m_follow(follow), m_folder(folder)
+    {
+    }
+
+private:
+    Follow m_follow;
+    const void *m_folder;
+};
+
+// Calls `visit` for every entry of `folder` but "." and "..", in the order
+// the system gives them. Returns 0, or the error number of a folder that
+// cannot be read: 76 when it is missing or not a folder, 70 when permission
+// is denied, 68 when its drive is not ready, 75 otherwise, also when reading
+// fails part of the way (the entries seen so far are then not the folder).
+int listFolder(const String &folder, const std::function<void(const FolderEntry &)> &visit);
+
+// The process's current folder; empty when it cannot be read.
+String currentFolder();
+
+// --- Files --------------------------------------------------------------------
+
+// Deletes exactly one file: never a folder, and a link itself, never its
+// target. Returns 0, or 53 when the file does not exist (its folder gone
+// too), 76 when a part of its path is a file rather than a folder, 70 when
+// it may not be removed, 68 when its drive is not ready, 75 for a folder, a
+// read-only file (Windows), an empty path and any other failure.
+int deleteOneFile(const String &path);
+
+// A regular file open for reading at any offset.
+class ReadFile
+{
+public:
+    ReadFile() = default;
+    ~ReadFile();
+    ReadFile(const ReadFile &) = delete;
+    ReadFile &operator=(const ReadFile &) = delete;
+
+    // Opens `path`. Returns 0, or 53 when the file does not exist, 76 when
+    // its folder does not, 70 when it may not be read, 68 when its drive is
+    // not ready, 75 for a folder, a device, a pipe and any other failure.
+    // Opening never waits on a pipe.
+    int open(const String &path);
+
+    // The size when it was opened.
+    std::int64_t size() const { return m_size; }
+
+    // Reads up to n bytes at `offset` into `buffer`. Returns how many were
+    // read, fewer only at the end of the file; on a failure the bytes read
+    // before it, with `error` set to its error number.
+    std::int64_t readAt(std::int64_t offset, void *buffer, std::int64_t n, int &error) const;
+
+private:
+    void close();
+
+    std::intptr_t m_handle = -1;
+    std::int64_t m_size = 0;
+};
+
+// --- Volumes ------------------------------------------------------------------
+
+// A volume a person browses. On POSIX, the root and every mount outside the
+// system's own folders that is not a kernel or memory file system; on
+// Windows, every drive letter, a drive without a medium included.
+struct Volume
+{
+    String root;        // "/media/stick", "C:\"
+    String label;       // empty when the volume has none
+};
+
+// The volumes now mounted: the root first on POSIX, drive letters in order
+// on Windows.
+std::vector<Volume> mountedVolumes();
+
+} // namespace lumenaro::native

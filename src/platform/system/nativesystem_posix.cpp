@@ -1,0 +1,291 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/system/nativesystem.h"
+
+#include "platform/runtime/errornumbers.h"
+#include "platform/system/mountinfo.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace lumenaro::native {
+
+namespace {
+
+// --- Error numbers ----------------------------------------------------------------
+
+int fileErrorNumber(int err)
+{
+    switch (err) {
+    case ENOENT: return Err::FileNotFound;
+    case ENOTDIR: return Err::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EBUSY: return Err::PermissionDenied;
+    case ENOMEM: return Err::OutOfMemory;
+    case ENXIO:
+    case ENODEV:
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+        return Err::DeviceUnavailable;
+    default: return Err::FileAccess;
+    }
+}
+
+int folderErrorNumber(int err)
+{
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return Err::PathNotFound;
+    case EACCES:
+    case EPERM: return Err::PermissionDenied;
+    default: return fileErrorNumber(err) == Err::DeviceUnavailable ? Err::DeviceUnavailable : Err::FileAccess;
+    }
+}
+
+// A name that cannot be opened because it does not exist: is it the file
+// that is missing, or a folder on the way to it?
+int missingNumber(const String &path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == String::npos || slash == 0)
+        return Err::FileNotFound; // in the current folder or in the root
+    struct stat st;
+    if (::stat(path.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return Err::PathNotFound;
+    return Err::FileNotFound;
+}
+
+Kind kindFromMode(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return Kind::File;
+    if (S_ISDIR(mode))
+        return Kind::Folder;
+    if (S_ISLNK(mode))
+        return Kind::Link;
+    return Kind::Other; // devices, pipes and sockets
+}
+
+struct DirCloser
+{
+    void operator()(DIR *dir) const { ::closedir(dir); }
+};
+
+// What an entry that readdir() calls a link, or does not type, leads to.
+Kind followEntry(const void *folder, StringView name)
+{
+    const int fd = ::dirfd(static_cast<DIR *>(const_cast<void *>(folder)));
+    const String n(name);
+    struct stat st;
+    if (::fstatat(fd, n.c_str(), &st, 0) == 0)
+        return kindFromMode(st.st_mode);
+    if (::fstatat(fd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return Kind::File; // leads nowhere
+    return Kind::Other;
+}
+
+} // namespace
+
+Kind pathKind(const String &path)
+{
+    struct stat st;
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        return Kind::Missing;
+    return kindFromMode(st.st_mode);
+}
+
+// --- Folders --------------------------------------------------------------------
+
+int listFolder(const String &folder, const std::function<void(const FolderEntry &)> &visit)
+{
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir)
+        return folderErrorNumber(errno);
+    for (;;) {
+        // readdir() tells the end of the folder from a failure only by errno.
+        errno = 0;
+        const dirent *entry = ::readdir(dir.get());
+        if (!entry) {
+            const int err = errno;
+            return err == 0 ? 0 : folderErrorNumber(err);
+        }
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        Kind kind = Kind::Other;
+        switch (entry->d_type) {
+        case DT_REG: kind = Kind::File; break;
+        case DT_DIR: kind = Kind::Folder; break;
+        case DT_LNK:
+        case DT_UNKNOWN: kind = Kind::Link; break;
+        default: break;
+        }
+        visit(FolderEntry(StringView(name, std::strlen(name)), kind, followEntry, dir.get()));
+    }
+}
+
+String currentFolder()
+{
+    std::vector<char> buffer(PATH_MAX);
+    for (;;) {
+        if (::getcwd(buffer.data(), buffer.size()))
+            return String(buffer.data());
+        if (errno != ERANGE || buffer.size() > (1u << 20))
+            return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// --- Files ----------------------------------------------------------------------
+
+int deleteOneFile(const String &path)
+{
+    if (path.empty() || path.find('\0') != String::npos)
+        return Err::FileAccess;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return fileErrorNumber(errno);
+    if (S_ISDIR(st.st_mode))
+        return Err::FileAccess;
+    // unlink() never removes a folder and removes a link itself, not its target.
+    if (::unlink(path.c_str()) != 0)
+        return fileErrorNumber(errno);
+    return 0;
+}
+
+ReadFile::~ReadFile()
+{
+    close();
+}
+
+void ReadFile::close()
+{
+    if (m_handle >= 0)
+        ::close(int(m_handle));
+    m_handle = -1;
+    m_size = 0;
+}
+
+int ReadFile::open(const String &path)
+{
+    close();
+    if (path.empty() || path.find('\0') != String::npos)
+        return Err::FileAccess;
+    // Non-blocking so that a FIFO cannot hang the open; it is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        return err == ENOENT ? missingNumber(path) : fileErrorNumber(err);
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fileErrorNumber(err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Err::FileAccess; // a folder, a device or a pipe
+    }
+    m_handle = fd;
+    m_size = std::int64_t(st.st_size);
+    return 0;
+}
+
+std::int64_t ReadFile::readAt(std::int64_t offset, void *buffer, std::int64_t n, int &error) const
+{
+    auto *out = static_cast<unsigned char *>(buffer);
+    std::int64_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(int(m_handle), out + done, size_t(n - done), off_t(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error = fileErrorNumber(errno);
+            break;
+        }
+        if (got == 0)
+            break; // the end, or the file became shorter while we read it
+        done += got;
+    }
+    return done;
+}
+
+// --- Volumes --------------------------------------------------------------------
+
+namespace {
+
+std::string readWholeFile(const char *path)
+{
+    std::string out;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return out;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            out.append(buffer, size_t(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    ::close(fd);
+    return out;
+}
+
+std::string deviceNumberText(dev_t device)
+{
+    return std::to_string(major(device)) + ':' + std::to_string(minor(device));
+}
+
+// Labels by device number and by the device's path, from the names udev
+// gives the labelled devices.
+std::map<std::string, std::string> systemLabels()
+{
+    std::map<std::string, std::string> labels;
+    const std::string folder = "/dev/disk/by-label";
+    listFolder(folder, [&labels, &folder](const FolderEntry &entry) {
+        const std::string link = folder + '/' + std::string(entry.name);
+        const std::string label = decodeLabelName(entry.name);
+        struct stat st;
+        if (::stat(link.c_str(), &st) == 0 && S_ISBLK(st.st_mode))
+            labels.emplace(deviceNumberText(st.st_rdev), label);
+        if (char *real = ::realpath(link.c_str(), nullptr)) {
+            labels.emplace(real, label);
+            std::free(real);
+        }
+    });
+    return labels;
+}
+
+bool isFolderOnDisk(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+std::vector<Volume> mountedVolumes()
+{
+    return volumesFromMountInfo(readWholeFile("/proc/self/mountinfo"), systemLabels(), isFolderOnDisk);
+}
+
+} // namespace lumenaro::native

@@ -1,0 +1,652 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
+// The system layer (platform/system/nativesystem.h) against real files and
+// folders in a sandbox. No Qt: the same program is built natively and, with
+// MinGW-w64, for Windows, where it runs under Wine (tests/native/wine.sh).
+// One table of cases serves both; the few rows that only one system can
+// show say so.
+
+#include "platform/runtime/errornumbers.h"
+#include "platform/system/nativesystem.h"
+#ifndef _WIN32
+#include "platform/system/mountinfo.h"
+#endif
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace lumenaro;
+using native::Kind;
+using native::String;
+
+namespace {
+
+// --- Checks -------------------------------------------------------------------------
+
+int failedChecks = 0;
+std::string currentCase;
+
+bool check(bool ok, const char *what, int line, const std::string &detail = {})
+{
+    if (!ok) {
+        ++failedChecks;
+        std::printf("FAIL %s (line %d): %s%s%s\n", currentCase.c_str(), line, what, detail.empty() ? "" : " -- ",
+                    detail.c_str());
+    }
+    return ok;
+}
+#define CHECK(cond) check((cond), #cond, __LINE__)
+template<typename A, typename E>
+bool checkEqual(const A &actual, const E &expected, const char *what, int line)
+{
+    return check(actual == expected, what, line,
+                 "got " + std::to_string(actual) + ", expected " + std::to_string(expected));
+}
+#define CHECK_EQ(actual, expected) checkEqual((actual), (expected), #actual " == " #expected, __LINE__)
+
+void skip(const std::string &why)
+{
+    std::printf("SKIP %s: %s\n", currentCase.c_str(), why.c_str());
+}
+
+// --- Names ----------------------------------------------------------------------------
+
+// A native name from UTF-8 text.
+String nat(const std::string &utf8)
+{
+#ifdef _WIN32
+    if (utf8.empty())
+        return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
+    String out(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), out.data(), n);
+    return out;
+#else
+    return utf8;
+#endif
+}
+
+// Printable text of a native name, for messages.
+std::string shown(const String &name)
+{
+#ifdef _WIN32
+    std::string out;
+    for (wchar_t c : name) {
+        if (c >= 0x20 && c < 0x7F) {
+            out.push_back(char(c));
+        } else {
+            char hex[12];
+            std::snprintf(hex, sizeof hex, "\\u%04X", unsigned(c));
+            out += hex;
+        }
+    }
+    return out;
+#else
+    return name;
+#endif
+}
+
+String operator/(const String &folder, const String &name)
+{
+    return folder + native::Separator + name;
+}
+
+// --- The sandbox and its fixtures --------------------------------------------------------
+
+bool writeFile(const String &path, const std::string &bytes)
+{
+#ifdef _WIN32
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok = bytes.empty() || (WriteFile(h, bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
+                                      written == bytes.size());
+    CloseHandle(h);
+    return ok;
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    ::close(fd);
+    return ok;
+#endif
+}
+
+bool makeFolder(const String &path)
+{
+#ifdef _WIN32
+    return CreateDirectoryW(path.c_str(), nullptr) != 0;
+#else
+    return ::mkdir(path.c_str(), 0755) == 0;
+#endif
+}
+
+bool exists(const String &path)
+{
+    return native::pathKind(path) != Kind::Missing;
+}
+
+// A link at `link` to `target` (a name in the same folder). False when the
+// system will not make one.
+bool makeLink(const String &target, const String &link, bool toFolder)
+{
+#ifdef _WIN32
+    DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    if (toFolder)
+        flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+    return CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) != 0;
+#else
+    (void)toFolder;
+    return ::symlink(target.c_str(), link.c_str()) == 0;
+#endif
+}
+
+void removeTree(const String &path)
+{
+    if (native::pathKind(path) == Kind::Folder) {
+        std::vector<String> names;
+        native::listFolder(path, [&names](const native::FolderEntry &e) { names.emplace_back(e.name); });
+        for (const String &name : names)
+            removeTree(path / name);
+#ifdef _WIN32
+        RemoveDirectoryW(path.c_str());
+#else
+        ::rmdir(path.c_str());
+#endif
+        return;
+    }
+#ifdef _WIN32
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!DeleteFileW(path.c_str()))
+        RemoveDirectoryW(path.c_str()); // a link to a folder
+#else
+    ::unlink(path.c_str());
+#endif
+}
+
+String makeSandbox()
+{
+#ifdef _WIN32
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+    String base(temp, n);
+    if (!base.empty() && base.back() == L'\\')
+        base.pop_back();
+    for (unsigned k = GetCurrentProcessId();; ++k) {
+        const String path = base / (L"lumenaro-native-" + std::to_wstring(k));
+        if (CreateDirectoryW(path.c_str(), nullptr))
+            return path;
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            return {};
+    }
+#else
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/lumenaro-native-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return {};
+    char *real = ::realpath(pattern.c_str(), nullptr);
+    const String path = real ? real : pattern;
+    std::free(real);
+    return path;
+#endif
+}
+
+bool changeFolder(const String &path)
+{
+#ifdef _WIN32
+    return SetCurrentDirectoryW(path.c_str()) != 0;
+#else
+    return ::chdir(path.c_str()) == 0;
+#endif
+}
+
+struct Listing
+{
+    int error = -1;
+    std::map<String, Kind> kinds;     // as the listing tells them
+    std::map<String, Kind> followed;  // links followed
+};
+
+Listing list(const String &folder)
+{
+    Listing out;
+    out.error = native::listFolder(folder, [&out](const native::FolderEntry &entry) {
+        out.kinds[String(entry.name)] = entry.kind;
+        out.followed[String(entry.name)] = entry.followed();
+    });
+    return out;
+}
+
+std::string kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Missing: return "missing";
+    case Kind::File: return "file";
+    case Kind::Folder: return "folder";
+    case Kind::Link: return "link";
+    case Kind::Other: return "other";
+    }
+    return "?";
+}
+bool checkKind(Kind actual, Kind expected, const char *what, int line)
+{
+    return check(actual == expected, what, line, "got " + kindName(actual));
+}
+#define CHECK_KIND(actual, expected) checkKind((actual), (expected), #actual " is " #expected, __LINE__)
+
+// --- The cases -------------------------------------------------------------------------------
+
+// Names as people and cameras write them, and names that break careless
+// code. Each is made, listed back unchanged, read and deleted.
+void oddNames(const String &box)
+{
+    std::vector<String> names = {
+        nat("año.jpg"),      nat("日本語.gif"),       nat("emoji 😀.bmp"),  nat("con  espacios .jpg"),
+        nat("-guion.jpg"),   nat("a;b&c.jpg"),        nat("'comillas'.gif"), nat("100%s%n.bmp"),
+        nat("Ñandú.JPG"),    nat("x.jpg.exe"),        nat("sin extension"),  nat("$HOME.jpg"),
+    };
+#ifdef _WIN32
+    names.push_back(String(L"solo\xD800mitad.jpg")); // an unpaired surrogate, kept whole
+#else
+    names.push_back(String("a\xF1o.jpg"));                 // Latin-1, not UTF-8
+    names.push_back(String("back\\slash:colon?|pipe.jpg")); // ordinary on POSIX
+#endif
+    for (const String &name : names) {
+        const String path = box / name;
+        const std::string content = "contenido de " + shown(name);
+        if (!check(writeFile(path, content), "the fixture makes the file", __LINE__, shown(name)))
+            continue;
+        const Listing listed = list(box);
+        CHECK_EQ(listed.error, 0);
+        check(listed.kinds.size() == 1 && listed.kinds.count(name) == 1, "listed back unchanged", __LINE__,
+              shown(name) + (listed.kinds.empty() ? std::string(" (nothing listed)")
+                                                  : " (listed: " + shown(listed.kinds.begin()->first) + ")"));
+        if (listed.kinds.count(name))
+            CHECK_KIND(listed.kinds.at(name), Kind::File);
+        CHECK_KIND(native::pathKind(path), Kind::File);
+
+        native::ReadFile file;
+        CHECK_EQ(file.open(path), 0);
+        std::string back(content.size(), '\0');
+        int error = 0;
+        CHECK_EQ(file.readAt(0, back.data(), std::int64_t(back.size()), error), std::int64_t(content.size()));
+        CHECK(back == content);
+
+        CHECK_EQ(native::deleteOneFile(path), 0);
+        check(!exists(path), "deleted", __LINE__, shown(name));
+    }
+}
+
+// What each operation says when it cannot do what it was asked.
+void errorNumbers(const String &box)
+{
+    const String folder = box / nat("carpeta");
+    const String file = box / nat("foto.jpg");
+    CHECK(makeFolder(folder));
+    CHECK(writeFile(file, "jpeg"));
+    const String nowhere = box / nat("no-existe");
+
+    struct Row
+    {
+        const char *what;
+        std::function<int()> run;
+        int expected;
+    };
+    const std::vector<Row> rows = {
+        {"delete a missing file", [&] { return native::deleteOneFile(box / nat("nada.jpg")); }, Err::FileNotFound},
+        {"delete in a missing folder", [&] { return native::deleteOneFile(nowhere / nat("a.jpg")); }, Err::FileNotFound},
+        {"delete a folder", [&] { return native::deleteOneFile(folder); }, Err::FileAccess},
+        {"delete the empty path", [&] { return native::deleteOneFile(String()); }, Err::FileAccess},
+        {"open a missing file", [&] { native::ReadFile f; return f.open(box / nat("nada.jpg")); }, Err::FileNotFound},
+        {"open in a missing folder", [&] { native::ReadFile f; return f.open(nowhere / nat("a.jpg")); }, Err::PathNotFound},
+        {"open a folder", [&] { native::ReadFile f; return f.open(folder); }, Err::FileAccess},
+        {"open the empty path", [&] { native::ReadFile f; return f.open(String()); }, Err::FileAccess},
+        {"list a missing folder", [&] { return list(nowhere).error; }, Err::PathNotFound},
+        {"list a file", [&] { return list(file).error; }, Err::PathNotFound},
+        {"list an empty folder", [&] { return list(folder).error; }, 0},
+#ifndef _WIN32
+        // Windows cannot tell a file on the way from a missing folder.
+        {"delete below a file", [&] { return native::deleteOneFile(file / nat("a.jpg")); }, Err::PathNotFound},
+#endif
+    };
+    for (const Row &row : rows) {
+        const int got = row.run();
+        check(got == row.expected, row.what, __LINE__,
+              "got " + std::to_string(got) + ", expected " + std::to_string(row.expected));
+    }
+
+    CHECK_KIND(native::pathKind(folder), Kind::Folder);
+    CHECK_KIND(native::pathKind(file), Kind::File);
+    CHECK_KIND(native::pathKind(nowhere), Kind::Missing);
+    CHECK(list(folder).kinds.empty());
+}
+
+// A read-only file is refused and kept (Windows marks files read-only).
+void readOnlyFile(const String &box)
+{
+#ifdef _WIN32
+    const String file = box / nat("protegida.jpg");
+    CHECK(writeFile(file, "jpeg"));
+    CHECK(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    CHECK_EQ(native::deleteOneFile(file), Err::FileAccess);
+    CHECK(exists(file));
+#else
+    (void)box;
+    skip("a POSIX file is not read-only in itself: its folder decides");
+#endif
+}
+
+// A link is listed as one and followed on demand; deleting it removes the
+// link and keeps its target.
+void links(const String &box)
+{
+    const String target = box / nat("destino.jpg");
+    const String link = box / nat("enlace.jpg");
+    const String broken = box / nat("roto.jpg");
+    const String folder = box / nat("carpeta");
+    const String folderLink = box / nat("atajo");
+    CHECK(writeFile(target, "jpeg"));
+    CHECK(makeFolder(folder));
+    if (!makeLink(nat("destino.jpg"), link, false)) {
+        skip("this system does not make links");
+        return;
+    }
+    CHECK(makeLink(nat("nada.jpg"), broken, false));
+    CHECK(makeLink(nat("carpeta"), folderLink, true));
+
+    const Listing listed = list(box);
+    CHECK_EQ(listed.error, 0);
+    CHECK_KIND(listed.kinds.at(nat("enlace.jpg")), Kind::Link);
+    CHECK_KIND(listed.followed.at(nat("enlace.jpg")), Kind::File);
+    CHECK_KIND(listed.followed.at(nat("roto.jpg")), Kind::File); // fails when opened
+    CHECK_KIND(listed.followed.at(nat("atajo")), Kind::Folder);
+    CHECK_KIND(listed.followed.at(nat("destino.jpg")), Kind::File);
+    CHECK_KIND(native::pathKind(link), Kind::Link);
+
+    native::ReadFile file;
+    CHECK_EQ(file.open(link), 0); // opened through the link
+    CHECK_EQ(file.size(), std::int64_t(4));
+    native::ReadFile nowhere;
+    CHECK_EQ(nowhere.open(broken), Err::FileNotFound);
+
+    CHECK_EQ(native::deleteOneFile(link), 0);
+    CHECK(!exists(link));
+    CHECK_KIND(native::pathKind(target), Kind::File);
+    CHECK_EQ(native::deleteOneFile(broken), 0);
+    CHECK(!exists(broken));
+    CHECK_KIND(native::pathKind(folder), Kind::Folder);
+}
+
+// Reads at offsets across a file bigger than any buffer in the way.
+void readingAtOffsets(const String &box)
+{
+    constexpr std::int64_t size = 200000;
+    std::string bytes(size_t(size), '\0');
+    for (std::int64_t i = 0; i < size; ++i)
+        bytes[size_t(i)] = char((i * 7 + 3) & 0xFF);
+    const String path = box / nat("grande.bmp");
+    CHECK(writeFile(path, bytes));
+
+    native::ReadFile file;
+    CHECK_EQ(file.open(path), 0);
+    CHECK_EQ(file.size(), size);
+    struct Row
+    {
+        std::int64_t offset, count, expected;
+    };
+    for (const Row row : {Row{0, 16, 16}, Row{65535, 2, 2}, Row{size - 10, 100, 10}, Row{size, 10, 0},
+                          Row{150000, 50000, 50000}, Row{1, size, size - 1}, Row{0, 0, 0}}) {
+        std::string out(size_t(row.count), '\0');
+        int error = 0;
+        const std::int64_t got = file.readAt(row.offset, out.data(), row.count, error);
+        CHECK_EQ(got, row.expected);
+        CHECK_EQ(error, 0);
+        check(got >= 0 && out.compare(0, size_t(got), bytes, size_t(row.offset), size_t(got)) == 0,
+              "the bytes at the offset", __LINE__, std::to_string(row.offset));
+    }
+    // Reading again after the end is found changes nothing.
+    char first = 0;
+    int error = 0;
+    CHECK_EQ(file.readAt(0, &first, 1, error), std::int64_t(1));
+    CHECK(first == bytes[0]);
+}
+
+// Ten thousand names come back once each, with their kinds, "." and ".."
+// never among them.
+void tenThousandNames(const String &box)
+{
+    constexpr int files = 10000;
+    for (int i = 0; i < files; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "IMG_%05d.JPG", i);
+        if (!writeFile(box / nat(name), {})) {
+            check(false, "the fixture makes the files", __LINE__, name);
+            return;
+        }
+    }
+    CHECK(makeFolder(box / nat("sub1")));
+    CHECK(makeFolder(box / nat("sub2")));
+
+    int seenFiles = 0, seenFolders = 0, seenDots = 0;
+    std::set<String> names;
+    const int error = native::listFolder(box, [&](const native::FolderEntry &entry) {
+        names.emplace(entry.name);
+        if (entry.name == nat(".") || entry.name == nat(".."))
+            ++seenDots;
+        else if (entry.followed() == Kind::File)
+            ++seenFiles;
+        else if (entry.followed() == Kind::Folder)
+            ++seenFolders;
+    });
+    CHECK_EQ(error, 0);
+    CHECK_EQ(seenFiles, files);
+    CHECK_EQ(seenFolders, 2);
+    CHECK_EQ(seenDots, 0);
+    CHECK_EQ(names.size(), size_t(files + 2));
+    CHECK(names.count(nat("IMG_09999.JPG")) == 1);
+}
+
+void volumesAndCurrentFolder(const String &box)
+{
+    const std::vector<native::Volume> volumes = native::mountedVolumes();
+    CHECK(!volumes.empty());
+#ifdef _WIN32
+    const auto find = [&volumes](const String &root) {
+        return std::find_if(volumes.begin(), volumes.end(), [&root](const native::Volume &v) { return v.root == root; });
+    };
+    CHECK(find(L"C:\\") != volumes.end());
+    CHECK(find(L"Z:\\") != volumes.end());
+    CHECK(std::is_sorted(volumes.begin(), volumes.end(),
+                         [](const native::Volume &a, const native::Volume &b) { return a.root < b.root; }));
+    // A drive without a medium is listed, and reading it says "not ready".
+    if (const char *letter = std::getenv("LUMENARO_NOMEDIA_DRIVE"); letter && *letter) {
+        const String root = nat(std::string(letter, 2) + "\\");
+        const auto empty = find(root);
+        if (check(empty != volumes.end(), "the drive without a medium is listed", __LINE__, letter)) {
+            CHECK(empty->label.empty());
+            CHECK_EQ(list(root).error, Err::DeviceUnavailable);
+            native::ReadFile file;
+            CHECK_EQ(file.open(root + nat("foto.jpg")), Err::DeviceUnavailable);
+            CHECK_EQ(native::deleteOneFile(root + nat("foto.jpg")), Err::DeviceUnavailable);
+        }
+    } else {
+        skip("no drive without a medium here (wine.sh maps one)");
+    }
+#else
+    CHECK(volumes.front().root == "/");
+    for (const native::Volume &v : volumes)
+        check(native::pathKind(v.root) == Kind::Folder, "every volume is a folder", __LINE__, v.root);
+#endif
+
+    const String before = native::currentFolder();
+    CHECK(!before.empty());
+    CHECK(changeFolder(box));
+    const String inside = native::currentFolder();
+    check(inside == box, "the current folder follows the process", __LINE__, shown(inside));
+    CHECK(changeFolder(before));
+}
+
+#ifndef _WIN32
+// A pipe is refused at once instead of waiting for a writer.
+void pipeRefused(const String &box)
+{
+    const String pipe = box / "tubo.jpg";
+    CHECK(::mkfifo(pipe.c_str(), 0644) == 0);
+    native::ReadFile file;
+    CHECK_EQ(file.open(pipe), Err::FileAccess);
+    CHECK_KIND(native::pathKind(pipe), Kind::Other);
+    CHECK_KIND(list(box).kinds.at("tubo.jpg"), Kind::Other);
+}
+
+// --- The Linux mount table --------------------------------------------------------------
+
+void mountInfoParsing(const String &)
+{
+    const std::string text = "27 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
+                             "31 27 8:17 /fotos /media/ana/FOTOS\\0402024 rw,nosuid shared:5 master:2 - vfat /dev/sdb1 rw\n"
+                             "line that is not a mount\n"
+                             "\n"
+                             "40 27 8:18 / /mnt/caf\xE9 rw - ext4 /dev/sdb2 rw\n";
+    const std::vector<native::MountEntry> entries = native::parseMountInfo(text);
+    if (!CHECK_EQ(entries.size(), size_t(3)))
+        return;
+    CHECK(entries[0].mountPoint == "/");
+    CHECK(entries[0].fsType == "ext4");
+    const native::MountEntry &fotos = entries[1];
+    CHECK(fotos.device == "8:17");
+    CHECK(fotos.root == "/fotos");
+    CHECK(fotos.mountPoint == "/media/ana/FOTOS 2024");
+    CHECK(fotos.fsType == "vfat");
+    CHECK(fotos.source == "/dev/sdb1");
+    CHECK(entries[2].mountPoint == "/mnt/caf\xE9");
+}
+
+void mountInfoVolumes(const String &)
+{
+    const std::string text = "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
+                             "22 27 0:21 / /sys rw,relatime - sysfs sysfs rw\n"
+                             "23 27 0:6 / /dev rw,relatime - devtmpfs devtmpfs rw\n"
+                             "31 22 0:28 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
+                             "27 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
+                             "28 27 8:1 / /boot rw - vfat /dev/sda1 rw\n"
+                             "29 27 8:49 / /home rw - ext4 /dev/sdd1 rw\n"
+                             "30 27 8:17 / /media/ana/FOTOS\\0402024 rw,nosuid shared:5 - vfat /dev/sdb1 rw\n"
+                             "32 27 0:40 / /run/user/1000 rw - tmpfs tmpfs rw\n"
+                             "33 27 8:33 / /run/media/ana/USB rw - exfat /dev/sdc1 rw\n"
+                             "34 27 0:41 / /mnt/red rw - cifs //servidor/fotos rw\n"
+                             "35 27 0:42 / /mnt/ram rw - tmpfs tmpfs rw\n"
+                             "36 27 7:0 / /snap/core/1 ro - squashfs /dev/loop0 ro\n"
+                             "37 27 0:50 / /var/lib/docker/overlay2/abc/merged rw - overlay overlay rw\n"
+                             "38 27 254:0 /data/hosts /etc/hosts rw - ext4 /dev/vda rw\n"
+                             "39 27 254:0 /data/nota.txt /srv/nota.txt rw - ext4 /dev/vda rw\n"
+                             "41 27 0:60 / /media/cd rw - autofs systemd-1 rw\n"
+                             "42 41 11:0 / /media/cd ro - iso9660 /dev/sr0 ro\n"
+                             "43 27 0:61 / /mnt/vieja rw - ext4 /dev/sde1 rw\n"
+                             "44 27 0:62 / /mnt/vieja rw - autofs systemd-1 rw\n";
+    const std::map<std::string, std::string> labels = {
+        {"8:17", "FOTOS 2024"}, // by device number
+        {"/dev/sdc1", "USB"},   // by device path
+        {"254:0", "sistema"},
+    };
+    const auto isFolder = [](const std::string &path) { return path != "/srv/nota.txt"; };
+
+    std::vector<std::string> texts;
+    for (const native::Volume &v : native::volumesFromMountInfo(text, labels, isFolder))
+        texts.push_back(v.label.empty() ? v.root : v.root + " [" + v.label + "]");
+    const std::vector<std::string> expected = {"/ [sistema]", "/home", "/media/ana/FOTOS 2024 [FOTOS 2024]",
+                                               "/media/cd", "/mnt/red", "/run/media/ana/USB [USB]"};
+    CHECK(texts == expected);
+
+    // Without a root line "/" is still there.
+    const auto bare = native::volumesFromMountInfo("30 27 8:17 / /media/x rw - vfat /dev/sdb1 rw\n", {});
+    CHECK_EQ(bare.size(), size_t(2));
+    CHECK(!bare.empty() && bare.front().root == "/");
+}
+
+void labelNames(const String &)
+{
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"FOTOS", "FOTOS"},
+        {"FOTOS\\x202024", "FOTOS 2024"},
+        {"a\\x2fb", "a/b"},
+        {"a\\xZZ", "a\\xZZ"},
+        {"ni\xC3\xB1o", "ni\xC3\xB1o"},
+    };
+    for (const auto &[name, label] : rows)
+        check(native::decodeLabelName(name) == label, "label", __LINE__, name);
+}
+#endif
+
+struct Case
+{
+    const char *name;
+    void (*run)(const String &box);
+};
+
+const Case cases[] = {
+    {"oddNames", oddNames},
+    {"errorNumbers", errorNumbers},
+    {"readOnlyFile", readOnlyFile},
+    {"links", links},
+    {"readingAtOffsets", readingAtOffsets},
+    {"tenThousandNames", tenThousandNames},
+    {"volumesAndCurrentFolder", volumesAndCurrentFolder},
+#ifndef _WIN32
+    {"pipeRefused", pipeRefused},
+    {"mountInfoParsing", mountInfoParsing},
+    {"mountInfoVolumes", mountInfoVolumes},
+    {"labelNames", labelNames},
+#endif
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const String sandbox = makeSandbox();
+    if (sandbox.empty()) {
+        std::printf("FAIL: no sandbox folder\n");
+        return 1;
+    }
+    int failedCases = 0, ran = 0;
+    for (const Case &c : cases) {
+        if (argc > 1 && std::strcmp(argv[1], c.name) != 0)
+            continue;
+        currentCase = c.name;
+        const String box = sandbox / nat(c.name);
+        const int before = failedChecks;
+        if (!makeFolder(box)) {
+            check(false, "the case's folder", __LINE__);
+        } else {
+            c.run(box);
+            removeTree(box);
+        }
+        ++ran;
+        const bool passed = failedChecks == before;
+        failedCases += passed ? 0 : 1;
+        std::printf("%s %s\n", passed ? "PASS" : "FAIL", c.name);
+    }
+    removeTree(sandbox);
+    std::printf("%d of %d cases passed\n", ran - failedCases, ran);
+    return failedCases == 0 && ran > 0 ? 0 : 1;
+}

@@ -154,7 +154,8 @@ bool makeLink(const String &target, const String &link, bool toFolder)
     DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
     if (toFolder)
         flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
-    return CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) != 0;
+    return CreateSymbolicLinkW(link.c_str(), target.c_str(), flags) != 0
+           && GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
 #else
     (void)toFolder;
     return ::symlink(target.c_str(), link.c_str()) == 0;
@@ -266,7 +267,10 @@ void oddNames(const String &box)
         nat("Ñandú.JPG"),    nat("x.jpg.exe"),        nat("sin extension"),  nat("$HOME.jpg"),
     };
 #ifdef _WIN32
-    names.push_back(String(L"solo\xD800mitad.jpg")); // an unpaired surrogate, kept whole
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        skip("Wine keeps names as UTF-8 and cannot store an unpaired surrogate");
+    else
+        names.push_back(String(L"solo\xD800mitad.jpg")); // an unpaired surrogate, kept whole
 #else
     names.push_back(String("a\xF1o.jpg"));                 // Latin-1, not UTF-8
     names.push_back(String("back\\slash:colon?|pipe.jpg")); // ordinary on POSIX
@@ -285,12 +289,14 @@ void oddNames(const String &box)
             CHECK_KIND(listed.kinds.at(name), Kind::File);
         CHECK_KIND(native::pathKind(path), Kind::File);
 
-        native::ReadFile file;
-        CHECK_EQ(file.open(path), 0);
-        std::string back(content.size(), '\0');
-        int error = 0;
-        CHECK_EQ(file.readAt(0, back.data(), std::int64_t(back.size()), error), std::int64_t(content.size()));
-        CHECK(back == content);
+        {
+            native::ReadFile file;
+            CHECK_EQ(file.open(path), 0);
+            std::string back(content.size(), '\0');
+            int error = 0;
+            CHECK_EQ(file.readAt(0, back.data(), std::int64_t(back.size()), error), std::int64_t(content.size()));
+            CHECK(back == content);
+        }
 
         CHECK_EQ(native::deleteOneFile(path), 0);
         check(!exists(path), "deleted", __LINE__, shown(name));
@@ -368,7 +374,7 @@ void links(const String &box)
     CHECK(writeFile(target, "jpeg"));
     CHECK(makeFolder(folder));
     if (!makeLink(nat("destino.jpg"), link, false)) {
-        skip("this system does not make links");
+        skip("this system made no link (Wine's CreateSymbolicLinkW is a stub)");
         return;
     }
     CHECK(makeLink(nat("nada.jpg"), broken, false));

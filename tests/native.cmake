@@ -27,6 +27,21 @@ if(LUMENARO_MINGW_CXX AND LUMENARO_WINE)
     add_custom_target(tst_native_win ALL DEPENDS ${native_exe})
     add_test(NAME tst_native_wine COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/native/wine.sh ${native_exe})
     set_tests_properties(tst_native_wine PROPERTIES TIMEOUT 600)
-else()
+endif()
+
+# Every source compiled as Windows code, without linking (windows/typecheck.sh).
+if(LUMENARO_MINGW_CXX)
+    get_target_property(qt_includes Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
+    foreach(module Core Gui)
+        get_target_property(more Qt6::${module} INTERFACE_INCLUDE_DIRECTORIES)
+        list(APPEND qt_includes ${more})
+    endforeach()
+    list(REMOVE_DUPLICATES qt_includes)
+    add_test(NAME windows_typecheck
+        COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/windows/typecheck.sh ${LUMENARO_MINGW_CXX}
+                ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR} ${qt_includes})
+    set_tests_properties(windows_typecheck PROPERTIES TIMEOUT 900)
+endif()
+if(NOT LUMENARO_MINGW_CXX OR NOT LUMENARO_WINE)
     message(STATUS "MinGW-w64 or Wine missing: the system layer is tested natively only (scripts/setup installs both)")
 endif()

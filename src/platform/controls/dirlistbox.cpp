@@ -45,7 +45,7 @@ public:
 // The components of `path` below `root`.
 QStringList componentsBelow(const QString &path, const QString &root)
 {
-    return path.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return path.mid(root.size()).split(pathSeparator(), Qt::SkipEmptyParts);
 }
 
 } // namespace

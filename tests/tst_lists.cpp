@@ -605,12 +605,13 @@ void TestLists::fileListReadFailure()
         QCOMPARE(box.count(), 0);
     }
 
-    QList<QString> names{QStringLiteral("kept")};
+    NameList names;
+    names.append(u"kept");
     {
         const ReadFailure failure(2);
         QCOMPARE(scanFolder(m_files, EntryKind::Files, nullptr, names), int(Err::FileAccess));
     }
-    QCOMPARE(names, QList<QString>{QStringLiteral("kept")});
+    QCOMPARE(names.toList(), QList<QString>{QStringLiteral("kept")});
 }
 
 // A new folder with the pattern put back first, as opening a folder does,
@@ -662,7 +663,7 @@ void TestLists::mountPointNamedInLatin1()
     const auto ours = std::find_if(drives.begin(), drives.end(),
                                    [&where](const Volume &v) { return nativePath(v.mountPoint) == where; });
     QVERIFY2(ours != drives.end(), "the volume is listed by its own name");
-    QList<QString> names;
+    NameList names;
     QCOMPARE(scanFolder(ours->mountPoint, EntryKind::Files, nullptr, names), 0);
 
     bool qtLeadsBack = false;

@@ -82,7 +82,7 @@ int DirListBox::level(int row) const
 
 int DirListBox::load(const QString &folder)
 {
-    QList<QString> subfolders;
+    NameList subfolders;
     const int err = scanFolder(folder, EntryKind::Folders, nullptr, subfolders);
     if (err != 0)
         return err;
@@ -109,8 +109,10 @@ int DirListBox::load(const QString &folder)
         add(part, walked, ++depth, openIcon);
     }
     m_currentRow = count() - 1;
-    for (const QString &name : std::as_const(subfolders))
+    for (qsizetype i = 0; i < subfolders.size(); ++i) {
+        const QString name = subfolders.string(i);
         add(name, joinPath(folder, name), depth + 1, closedIcon);
+    }
 
     m_path = folder;
     setCurrentRow(m_currentRow);

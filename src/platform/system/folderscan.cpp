@@ -40,12 +40,6 @@ QString rootOf(const QString &path)
     return path.left(2) + pathSeparator();
 }
 
-// A name of plain ASCII as the matcher and the list take it.
-QString fromAscii(native::StringView name)
-{
-    return QString(reinterpret_cast<const QChar *>(name.data()), qsizetype(name.size()));
-}
-
 bool matchesAscii(const WildcardPattern &pattern, native::StringView name)
 {
     return pattern.matches(QStringView(reinterpret_cast<const char16_t *>(name.data()), qsizetype(name.size())));
@@ -64,11 +58,6 @@ qsizetype rootLength(const QString &path)
 QString rootOf(const QString &)
 {
     return QStringLiteral("/");
-}
-
-QString fromAscii(native::StringView name)
-{
-    return QString::fromLatin1(name.data(), qsizetype(name.size()));
 }
 
 bool matchesAscii(const WildcardPattern &pattern, native::StringView name)
@@ -118,7 +107,25 @@ QString joinPath(const QString &folder, const QString &name)
     return folder + pathSeparator() + name;
 }
 
-int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, QList<QString> &names)
+namespace {
+
+// Appends a name as the system gave it. Plain ASCII names go in without a
+// string of their own.
+void appendName(NameList &names, native::StringView name)
+{
+#ifdef Q_OS_WIN
+    names.append(QStringView(reinterpret_cast<const char16_t *>(name.data()), qsizetype(name.size())));
+#else
+    if (isAscii(name))
+        names.appendAscii(name);
+    else
+        names.append(fromNative(name));
+#endif
+}
+
+} // namespace
+
+int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, NameList &names)
 {
     const native::Kind wanted = kind == EntryKind::Files ? native::Kind::File : native::Kind::Folder;
     const qsizetype before = names.size();
@@ -128,36 +135,76 @@ int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pat
         if (entry.kind != wanted && entry.kind != native::Kind::Link)
             return;
         // Plain ASCII names are matched where they lie; a string is made
-        // only for the names that are kept.
-        QString name;
-        if (isAscii(entry.name)) {
-            if (pattern && !matchesAscii(*pattern, entry.name))
-                return;
-            name = fromAscii(entry.name);
-        } else {
-            name = fromNative(entry.name);
-            if (pattern && !pattern->matches(name))
+        // only for the other names.
+        if (pattern) {
+            const bool matched =
+                isAscii(entry.name) ? matchesAscii(*pattern, entry.name) : pattern->matches(fromNative(entry.name));
+            if (!matched)
                 return;
         }
         // Links, and entries whose kind the listing did not give, are looked
         // at only once their name matched.
         if (entry.kind == native::Kind::Link && entry.followed() != wanted)
             return;
-        names.append(std::move(name));
+        appendName(names, entry.name);
     });
     if (err != 0)
-        names.resize(before); // a shortened list would pass for the whole folder
+        names.truncate(before); // a shortened list would pass for the whole folder
     return err;
+}
+
+// --- NameList -----------------------------------------------------------------------
+
+void NameList::append(QStringView name)
+{
+    const char16_t *units = name.utf16();
+    m_text.insert(m_text.end(), units, units + name.size());
+    m_ends.push_back(m_text.size());
+}
+
+void NameList::appendAscii(std::string_view name)
+{
+    m_text.insert(m_text.end(), name.begin(), name.end());
+    m_ends.push_back(m_text.size());
+}
+
+void NameList::truncate(qsizetype n)
+{
+    if (n >= size())
+        return;
+    m_ends.resize(size_t(n));
+    m_text.resize(n == 0 ? 0 : m_ends.back());
+}
+
+void NameList::reserve(qsizetype names, qsizetype units)
+{
+    m_ends.reserve(size_t(names));
+    m_text.reserve(size_t(units));
+}
+
+void NameList::clear()
+{
+    std::vector<char16_t>().swap(m_text);
+    std::vector<size_t>().swap(m_ends);
+}
+
+QList<QString> NameList::toList() const
+{
+    QList<QString> list;
+    list.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        list.append(string(i));
+    return list;
 }
 
 namespace {
 
 // Appends the case-folded text of a name to the key buffer. Plain ASCII, the
 // usual case, is folded here without building a string.
-void appendKey(std::vector<char16_t> &keys, const QString &name)
+void appendKey(std::vector<char16_t> &keys, QStringView name)
 {
     const qsizetype n = name.size();
-    const char16_t *s = reinterpret_cast<const char16_t *>(name.constData());
+    const char16_t *s = name.utf16();
     bool ascii = true;
     for (qsizetype i = 0; i < n; ++i) {
         if (s[i] >= 0x80) {
@@ -172,7 +219,7 @@ void appendKey(std::vector<char16_t> &keys, const QString &name)
         }
         return;
     }
-    const QString folded = name.toCaseFolded();
+    const QString folded = name.toString().toCaseFolded();
     const char16_t *f = reinterpret_cast<const char16_t *>(folded.constData());
     keys.insert(keys.end(), f, f + folded.size());
 }
@@ -195,7 +242,7 @@ struct KeySpan
 class NameSorter
 {
 public:
-    NameSorter(const QList<QString> &names, const std::vector<char16_t> &keys, const std::vector<KeySpan> &spans)
+    NameSorter(const NameList &names, const std::vector<char16_t> &keys, const std::vector<KeySpan> &spans)
         : m_names(names), m_keys(keys), m_spans(spans)
     {
     }
@@ -260,7 +307,7 @@ private:
     // order never depends on the order readdir() gave.
     bool byBytes(const SortSlot &a, const SortSlot &b) const
     {
-        return toNative(m_names.at(a.index)) < toNative(m_names.at(b.index));
+        return toNative(m_names.string(a.index)) < toNative(m_names.string(b.index));
     }
 
     void sortSmall(SortSlot *first, SortSlot *last, size_t depth)
@@ -273,14 +320,14 @@ private:
         });
     }
 
-    const QList<QString> &m_names;
+    const NameList &m_names;
     const std::vector<char16_t> &m_keys;
     const std::vector<KeySpan> &m_spans;
 };
 
 } // namespace
 
-void sortNames(QList<QString> &names)
+void sortNames(NameList &names)
 {
     // The folded keys of all names lie in one buffer. The names are sorted
     // four key units at a time: by the first four, packed in one number,
@@ -289,26 +336,27 @@ void sortNames(QList<QString> &names)
     const qsizetype n = names.size();
     if (n < 2)
         return;
-    std::vector<char16_t> keys;
-    keys.reserve(size_t(n) * 16);
-    std::vector<KeySpan> spans;
-    spans.reserve(size_t(n));
     std::vector<SortSlot> slots;
-    slots.reserve(size_t(n));
-    for (qsizetype i = 0; i < n; ++i) {
-        const size_t offset = keys.size();
-        appendKey(keys, names.at(i));
-        const auto length = quint32(keys.size() - offset);
-        spans.push_back({quint32(offset), length});
-        slots.push_back({0, quint32(i), length});
-    }
+    {
+        std::vector<char16_t> keys;
+        keys.reserve(size_t(names.textSize()));
+        std::vector<KeySpan> spans;
+        spans.reserve(size_t(n));
+        slots.reserve(size_t(n));
+        for (qsizetype i = 0; i < n; ++i) {
+            const size_t offset = keys.size();
+            appendKey(keys, names.at(i));
+            const auto length = quint32(keys.size() - offset);
+            spans.push_back({quint32(offset), length});
+            slots.push_back({0, quint32(i), length});
+        }
+        NameSorter(names, keys, spans).sort(slots.data(), slots.data() + slots.size(), 0);
+    } // the keys are let go before the names are copied in order
 
-    NameSorter(names, keys, spans).sort(slots.data(), slots.data() + slots.size(), 0);
-
-    QList<QString> sorted;
-    sorted.reserve(n);
+    NameList sorted;
+    sorted.reserve(n, names.textSize());
     for (const SortSlot &s : slots)
-        sorted.append(std::move(names[s.index]));
+        sorted.append(names.at(s.index));
     names = std::move(sorted);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/controls/drivelistbox.h"
 #include "platform/controls/filelistbox.h"
 #include "platform/system/filenames.h"
+#include "platform/system/files.h"
 #include "platform/system/folderscan.h"
 #include "platform/runtime/messagebox.h"
 #include "platform/runtime/runtimeerror.h"
@@ -198,6 +199,8 @@ private Q_SLOTS:
     void fileListInputRaisesClickOnce();
     void fileListReadFailure();
     void fileListReadsOncePerChange();
+    void folderOpenReadsOnceForBothLists();
+    void filesHandedOnLastUntilTheNextEvent();
     void nonUtf8Names();
 
     void driveText_data();
@@ -642,6 +645,69 @@ void TestLists::fileListReadsOncePerChange()
     QCOMPARE(readsFor([&] { box.setPattern(QStringLiteral("*.jp*")); }), 1);
     QCOMPARE(box.entry(0), QStringLiteral("A.JPG"));
     QCOMPARE(readsFor([&] {}), 0);
+}
+
+// Opening a folder in the folder list reads it once for both lists, as the
+// browser binds them, and the file list shows what reading it alone shows.
+void TestLists::folderOpenReadsOnceForBothLists()
+{
+    DirListBox folders;
+    FileListBox files;
+    files.setPattern(QStringLiteral("*.j*"));
+    folders.Change.bind([&] { files.setPath(folders.path()); });
+
+    const int before = foldersReadToTheEnd;
+    folders.setFolder(m_files);
+    QCOMPARE(foldersReadToTheEnd - before, 1);
+    QCOMPARE(files.path(), m_files);
+    const QStringList handedOn = fileEntries(files);
+    QCOMPARE(joined(handedOn), QStringLiteral("A.JPG|b.jpg|enlace.jpg|roto.jpg"));
+    QCOMPARE(foldersReadToTheEnd - before, 1);
+
+    files.refresh(); // read by the file list alone
+    QCOMPARE(foldersReadToTheEnd - before, 2);
+    QCOMPARE(fileEntries(files), handedOn);
+
+    // A handler that lets events through before it lists the files gets
+    // the folder read anew.
+    folders.setFolder(m_work);
+    folders.Change.bind([&] {
+        QCoreApplication::processEvents();
+        files.setPath(folders.path());
+    });
+    const int nested = foldersReadToTheEnd;
+    folders.setFolder(m_files);
+    QCOMPARE(foldersReadToTheEnd - nested, 2);
+    QCOMPARE(fileEntries(files), handedOn);
+}
+
+// The files handed from the folder list to the file list are taken once,
+// for their own folder, and never once an event was processed or a file
+// deleted.
+void TestLists::filesHandedOnLastUntilTheNextEvent()
+{
+    NameList names;
+    names.append(u"x.jpg");
+    NameList taken;
+    offerFiles(m_files, names);
+    QVERIFY(!takeFiles(m_work, taken));
+    QVERIFY(takeFiles(m_files, taken));
+    QCOMPARE(taken.toList(), QList<QString>{QStringLiteral("x.jpg")});
+    QVERIFY(!takeFiles(m_files, taken));
+
+    offerFiles(m_files, names);
+    QCoreApplication::processEvents();
+    QVERIFY(!takeFiles(m_files, taken));
+
+    const QString doomed = m_root + QStringLiteral("/borrado.jpg");
+    makeFile(doomed);
+    offerFiles(m_files, names);
+    deleteFile(doomed);
+    QVERIFY(!takeFiles(m_files, taken));
+
+    offerFiles(m_files, names);
+    withdrawFiles();
+    QVERIFY(!takeFiles(m_files, taken));
 }
 
 // Why the volume table reads the mount table itself: QStorageInfo decodes

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -80,10 +81,11 @@ int DirListBox::level(int row) const
     return it ? it->data(LevelRole).toInt() : -1;
 }
 
-int DirListBox::load(const QString &folder)
+int DirListBox::load(const QString &folder, NameList *files)
 {
     NameList subfolders;
-    const int err = scanFolder(folder, EntryKind::Folders, nullptr, subfolders);
+    const int err = files ? scanFolderBoth(folder, subfolders, *files)
+                          : scanFolder(folder, EntryKind::Folders, nullptr, subfolders);
     if (err != 0)
         return err;
     sortNames(subfolders);
@@ -141,11 +143,16 @@ void DirListBox::setFolder(const QString &folder)
 void DirListBox::moveTo(const QString &target, int failure)
 {
     const QString before = m_path;
-    const int err = load(target);
+    NameList files;
+    const int err = load(target, &files);
     if (err != 0)
         throw RuntimeError(failure != 0 ? failure : err);
-    if (m_path != before)
+    if (m_path != before) {
+        // The handlers mostly show the new folder's files: they are read.
+        offerFiles(m_path, std::move(files));
+        const auto withdraw = qScopeGuard([] { withdrawFiles(); });
         Change.raise();
+    }
 }
 
 void DirListBox::openByUser(int row)

@@ -123,10 +123,16 @@ void FileListBox::setPath(const QString &path)
         throw RuntimeError(Err::PathNotFound);
     const QString target = absoluteFolderPath(path);
     // Read at once: a folder that cannot be read must fail here, leaving
-    // the list as it was.
+    // the list as it was. A folder the folder list has just opened comes
+    // with its files read.
     NameList names;
-    if (const int err = listFiles(target, m_pattern, names); err != 0)
+    if (takeFiles(target, names)) {
+        const WildcardPattern matcher(m_pattern);
+        names.filter([&matcher](QStringView name) { return matcher.matches(name); });
+        sortNames(names);
+    } else if (const int err = listFiles(target, m_pattern, names); err != 0) {
         throw RuntimeError(err);
+    }
     m_path = target;
     showNames(std::move(names));
 }

@@ -5,6 +5,7 @@
 #include "platform/runtime/runtimeerror.h"
 #include "platform/system/wildcard.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <algorithm>
@@ -153,6 +154,26 @@ int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pat
     return err;
 }
 
+int scanFolderBoth(const QString &folder, NameList &folders, NameList &files)
+{
+    const qsizetype foldersBefore = folders.size();
+    const qsizetype filesBefore = files.size();
+    const int err = native::listFolder(toNative(folder), [&](const native::FolderEntry &entry) {
+        if (entry.name.front() == '.' || entry.kind == native::Kind::Other)
+            return;
+        const native::Kind kind = entry.followed();
+        if (kind == native::Kind::File)
+            appendName(files, entry.name);
+        else if (kind == native::Kind::Folder)
+            appendName(folders, entry.name);
+    });
+    if (err != 0) {
+        folders.truncate(foldersBefore);
+        files.truncate(filesBefore);
+    }
+    return err;
+}
+
 // --- NameList -----------------------------------------------------------------------
 
 void NameList::append(QStringView name)
@@ -195,6 +216,64 @@ QList<QString> NameList::toList() const
     for (qsizetype i = 0; i < size(); ++i)
         list.append(string(i));
     return list;
+}
+
+// --- Files handed from one list to the other -------------------------------------------
+
+namespace {
+
+struct OfferedFiles
+{
+    QString folder;
+    NameList files;
+    bool offered = false;
+    quint64 generation = 0;
+};
+
+OfferedFiles &offered()
+{
+    static OfferedFiles files;
+    return files;
+}
+
+} // namespace
+
+void offerFiles(const QString &folder, NameList files)
+{
+    OfferedFiles &o = offered();
+    o.folder = folder;
+    o.files = std::move(files);
+    o.offered = true;
+    const quint64 generation = ++o.generation;
+    // The next round of any event loop withdraws them: what happens then
+    // may have changed the folder.
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app,
+            [generation] {
+                if (offered().generation == generation)
+                    withdrawFiles();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool takeFiles(const QString &folder, NameList &files)
+{
+    OfferedFiles &o = offered();
+    if (!o.offered || o.folder != folder)
+        return false;
+    files = std::move(o.files);
+    withdrawFiles();
+    return true;
+}
+
+void withdrawFiles()
+{
+    OfferedFiles &o = offered();
+    o.offered = false;
+    o.folder.clear();
+    o.files.clear();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,9 @@ public:
     void appendAscii(std::string_view name);
     // Keeps the first n names.
     void truncate(qsizetype n);
+    // Keeps the names for which keep(name) is true, in their order.
+    template <typename Keep>
+    void filter(Keep keep);
     void reserve(qsizetype names, qsizetype units);
     // Empties the list and gives its memory back.
     void clear();
@@ -61,6 +65,27 @@ private:
     std::vector<char16_t> m_text;
     std::vector<size_t> m_ends; // where each name ends in m_text
 };
+
+template <typename Keep>
+void NameList::filter(Keep keep)
+{
+    size_t out = 0;
+    size_t kept = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < m_ends.size(); ++i) {
+        const size_t end = m_ends[i];
+        if (keep(QStringView(m_text.data() + start, qsizetype(end - start)))) {
+            if (out != start)
+                std::copy(m_text.begin() + std::ptrdiff_t(start), m_text.begin() + std::ptrdiff_t(end),
+                          m_text.begin() + std::ptrdiff_t(out));
+            out += end - start;
+            m_ends[kept++] = out;
+        }
+        start = end;
+    }
+    m_text.resize(out);
+    m_ends.resize(kept);
+}
 
 enum class EntryKind {
     Files,   // regular files and links that do not end in a folder (even broken ones)
@@ -76,8 +101,23 @@ enum class EntryKind {
 // reading fails part of the way); `names` is then left as it was.
 int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, NameList &names);
 
+// Reads the folder once for both lists: appends its subfolders to `folders`
+// and its files to `files`, as scanFolder() would with no pattern (every link
+// followed). On an error both are left as they were.
+int scanFolderBoth(const QString &folder, NameList &folders, NameList &files);
+
 // Sorts names the way the lists show them: by case-folded text, then by the
 // bytes of the name so that the order never depends on the input order.
 void sortNames(NameList &names);
+
+// The files of a folder that was read a moment ago, handed from the folder
+// list, which reads a folder it opens for both lists, to the file list, so
+// that opening a folder reads it once. offerFiles() keeps them for `folder`
+// until takeFiles() takes them, withdrawFiles() is called, or any event is
+// processed (a nested event loop included): a list taken is never older than
+// the event being handled. A file the program deletes withdraws them too.
+void offerFiles(const QString &folder, NameList files);
+bool takeFiles(const QString &folder, NameList &files);
+void withdrawFiles();
 
 } // namespace lumenaro

@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -176,37 +178,51 @@ int scanFolderBoth(const QString &folder, NameList &folders, NameList &files)
 
 // --- NameList -----------------------------------------------------------------------
 
+NameList::Span NameList::nextSpan(size_t length)
+{
+    const size_t start = m_text.size();
+    // Spans count in 32 bits: four thousand million units of names.
+    if (start + length > std::numeric_limits<quint32>::max())
+        throw std::bad_alloc();
+    return {quint32(start), quint32(length)};
+}
+
 void NameList::append(QStringView name)
 {
+    const Span span = nextSpan(size_t(name.size()));
     const char16_t *units = name.utf16();
     m_text.insert(m_text.end(), units, units + name.size());
-    m_ends.push_back(m_text.size());
+    m_spans.push_back(span);
 }
 
 void NameList::appendAscii(std::string_view name)
 {
+    const Span span = nextSpan(name.size());
     m_text.insert(m_text.end(), name.begin(), name.end());
-    m_ends.push_back(m_text.size());
+    m_spans.push_back(span);
 }
 
 void NameList::truncate(qsizetype n)
 {
     if (n >= size())
         return;
-    m_ends.resize(size_t(n));
-    m_text.resize(n == 0 ? 0 : m_ends.back());
+    m_spans.resize(size_t(n));
+    size_t end = 0;
+    for (const Span &span : m_spans)
+        end = std::max<size_t>(end, size_t(span.start) + span.length);
+    m_text.resize(end);
 }
 
 void NameList::reserve(qsizetype names, qsizetype units)
 {
-    m_ends.reserve(size_t(names));
+    m_spans.reserve(size_t(names));
     m_text.reserve(size_t(units));
 }
 
 void NameList::clear()
 {
     std::vector<char16_t>().swap(m_text);
-    std::vector<size_t>().swap(m_ends);
+    std::vector<Span>().swap(m_spans);
 }
 
 QList<QString> NameList::toList() const
@@ -278,29 +294,16 @@ void withdrawFiles()
 
 namespace {
 
-// Appends the case-folded text of a name to the key buffer. Plain ASCII, the
-// usual case, is folded here without building a string.
-void appendKey(std::vector<char16_t> &keys, QStringView name)
+// A-Z as a-z, every other unit as it is. A case-folded key has no A-Z left,
+// so folding it again changes nothing.
+inline char16_t foldAscii(char16_t c)
 {
-    const qsizetype n = name.size();
-    const char16_t *s = name.utf16();
-    bool ascii = true;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (s[i] >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
-        for (qsizetype i = 0; i < n; ++i) {
-            const char16_t c = s[i];
-            keys.push_back((c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c);
-        }
-        return;
-    }
-    const QString folded = name.toString().toCaseFolded();
-    const char16_t *f = reinterpret_cast<const char16_t *>(folded.constData());
-    keys.insert(keys.end(), f, f + folded.size());
+    return char16_t(c - u'A') < 26 ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+bool isAsciiName(QStringView name)
+{
+    return std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 // One name while sorting: four units of its folded key, packed so that
@@ -312,17 +315,20 @@ struct SortSlot
     quint32 length; // of the folded key
 };
 
+// Where a name's key lies: a plain ASCII name is its own key, folded as it is
+// read; the others have their case-folded text in a buffer of their own.
 struct KeySpan
 {
     quint32 offset;
-    quint32 length;
+    bool folded; // in the buffer of folded keys rather than in the names
 };
 
 class NameSorter
 {
 public:
-    NameSorter(const NameList &names, const std::vector<char16_t> &keys, const std::vector<KeySpan> &spans)
-        : m_names(names), m_keys(keys), m_spans(spans)
+    NameSorter(const NameList &names, const char16_t *text, const std::vector<char16_t> &foldedKeys,
+               const std::vector<KeySpan> &spans)
+        : m_names(names), m_text(text), m_folded(foldedKeys.data()), m_spans(spans)
     {
     }
 
@@ -365,21 +371,35 @@ public:
 private:
     static constexpr ptrdiff_t SmallRun = 24;
 
-    quint64 packedUnits(const SortSlot &s, size_t depth) const
+    const char16_t *keyOf(const SortSlot &s) const
     {
         const KeySpan span = m_spans[s.index];
-        const char16_t *key = m_keys.data() + span.offset;
+        return (span.folded ? m_folded : m_text) + span.offset;
+    }
+
+    quint64 packedUnits(const SortSlot &s, size_t depth) const
+    {
+        const char16_t *key = keyOf(s);
         quint64 units = 0;
         for (size_t k = depth; k < depth + 4; ++k)
-            units = (units << 16) | (k < span.length ? key[k] : 0);
+            units = (units << 16) | (k < s.length ? foldAscii(key[k]) : 0);
         return units;
     }
 
-    std::u16string_view keyFrom(const SortSlot &s, size_t depth) const
+    // Compares the keys from `depth` on, unit by unit, a shorter key first
+    // when it is where the other begins.
+    int compareKeys(const SortSlot &a, const SortSlot &b, size_t depth) const
     {
-        const KeySpan span = m_spans[s.index];
-        const size_t from = std::min<size_t>(depth, span.length);
-        return {m_keys.data() + span.offset + from, span.length - from};
+        const char16_t *ka = keyOf(a);
+        const char16_t *kb = keyOf(b);
+        const size_t common = std::min(a.length, b.length);
+        for (size_t k = depth; k < common; ++k) {
+            const char16_t ua = foldAscii(ka[k]);
+            const char16_t ub = foldAscii(kb[k]);
+            if (ua != ub)
+                return ua < ub ? -1 : 1;
+        }
+        return a.length == b.length ? 0 : a.length < b.length ? -1 : 1;
     }
 
     // Names whose folded keys are equal, ordered by their bytes so that the
@@ -392,7 +412,7 @@ private:
     void sortSmall(SortSlot *first, SortSlot *last, size_t depth)
     {
         std::sort(first, last, [this, depth](const SortSlot &a, const SortSlot &b) {
-            const int byKey = keyFrom(a, depth).compare(keyFrom(b, depth));
+            const int byKey = compareKeys(a, b, depth);
             if (byKey != 0)
                 return byKey < 0;
             return byBytes(a, b);
@@ -400,7 +420,8 @@ private:
     }
 
     const NameList &m_names;
-    const std::vector<char16_t> &m_keys;
+    const char16_t *m_text;
+    const char16_t *m_folded;
     const std::vector<KeySpan> &m_spans;
 };
 
@@ -408,35 +429,42 @@ private:
 
 void sortNames(NameList &names)
 {
-    // The folded keys of all names lie in one buffer. The names are sorted
-    // four key units at a time: by the first four, packed in one number,
-    // then each run that ties by the next four, and so on. Comparing numbers
-    // instead of texts keeps a folder of a hundred thousand files quick.
+    // The names are sorted four key units at a time: by the first four,
+    // packed in one number, then each run that ties by the next four, and so
+    // on. Comparing numbers instead of texts keeps a folder of a hundred
+    // thousand files quick. Only the spans move.
     const qsizetype n = names.size();
     if (n < 2)
         return;
     std::vector<SortSlot> slots;
     {
-        std::vector<char16_t> keys;
-        keys.reserve(size_t(names.textSize()));
+        std::vector<char16_t> folded;
         std::vector<KeySpan> spans;
         spans.reserve(size_t(n));
         slots.reserve(size_t(n));
         for (qsizetype i = 0; i < n; ++i) {
-            const size_t offset = keys.size();
-            appendKey(keys, names.at(i));
-            const auto length = quint32(keys.size() - offset);
-            spans.push_back({quint32(offset), length});
-            slots.push_back({0, quint32(i), length});
+            const QStringView name = names.at(i);
+            if (isAsciiName(name)) {
+                spans.push_back({names.m_spans[size_t(i)].start, false});
+                slots.push_back({0, quint32(i), quint32(name.size())});
+                continue;
+            }
+            const QString key = name.toString().toCaseFolded();
+            const char16_t *units = reinterpret_cast<const char16_t *>(key.constData());
+            if (folded.size() + size_t(key.size()) > std::numeric_limits<quint32>::max())
+                throw std::bad_alloc();
+            spans.push_back({quint32(folded.size()), true});
+            slots.push_back({0, quint32(i), quint32(key.size())});
+            folded.insert(folded.end(), units, units + key.size());
         }
-        NameSorter(names, keys, spans).sort(slots.data(), slots.data() + slots.size(), 0);
-    } // the keys are let go before the names are copied in order
+        NameSorter(names, names.m_text.data(), folded, spans).sort(slots.data(), slots.data() + slots.size(), 0);
+    } // the keys are let go before the spans are put in order
 
-    NameList sorted;
-    sorted.reserve(n, names.textSize());
+    std::vector<NameList::Span> sorted;
+    sorted.reserve(size_t(n));
     for (const SortSlot &s : slots)
-        sorted.append(names.at(s.index));
-    names = std::move(sorted);
+        sorted.push_back(names.m_spans[s.index]);
+    names.m_spans = std::move(sorted);
 }
 
 } // namespace lumenaro

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringView>
 
-#include <algorithm>
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -29,22 +28,23 @@ QString processCurrentFolder();
 // Joins a folder and a name without doubling the separator.
 QString joinPath(const QString &folder, const QString &name);
 
-// A list of names kept in one buffer, one after the other: a folder of a
-// million files costs two allocations rather than a million, and freeing it
-// is as cheap. Names are escaped as filenames.h makes them.
+// A list of names kept in one buffer: a folder of a million files costs
+// two allocations rather than a million, and freeing it is as cheap. Each
+// name is a span of the buffer; sorting and filtering move the spans, never
+// the text. Names are escaped as filenames.h makes them.
 class NameList
 {
 public:
-    qsizetype size() const { return qsizetype(m_ends.size()); }
-    bool isEmpty() const { return m_ends.empty(); }
+    qsizetype size() const { return qsizetype(m_spans.size()); }
+    bool isEmpty() const { return m_spans.empty(); }
     // The name at `i` (0 <= i < size()); valid until the list changes.
     QStringView at(qsizetype i) const
     {
-        const size_t start = i == 0 ? 0 : m_ends[size_t(i) - 1];
-        return QStringView(m_text.data() + start, qsizetype(m_ends[size_t(i)] - start));
+        const Span span = m_spans[size_t(i)];
+        return QStringView(m_text.data() + span.start, qsizetype(span.length));
     }
     QString string(qsizetype i) const { return at(i).toString(); }
-    // The UTF-16 units of all names together.
+    // The UTF-16 units of the buffer.
     qsizetype textSize() const { return qsizetype(m_text.size()); }
 
     void append(QStringView name);
@@ -62,29 +62,28 @@ public:
     QList<QString> toList() const;
 
 private:
+    friend void sortNames(NameList &names);
+
+    struct Span
+    {
+        quint32 start;
+        quint32 length;
+    };
+    Span nextSpan(size_t length);
+
     std::vector<char16_t> m_text;
-    std::vector<size_t> m_ends; // where each name ends in m_text
+    std::vector<Span> m_spans;
 };
 
 template <typename Keep>
 void NameList::filter(Keep keep)
 {
-    size_t out = 0;
     size_t kept = 0;
-    size_t start = 0;
-    for (size_t i = 0; i < m_ends.size(); ++i) {
-        const size_t end = m_ends[i];
-        if (keep(QStringView(m_text.data() + start, qsizetype(end - start)))) {
-            if (out != start)
-                std::copy(m_text.begin() + std::ptrdiff_t(start), m_text.begin() + std::ptrdiff_t(end),
-                          m_text.begin() + std::ptrdiff_t(out));
-            out += end - start;
-            m_ends[kept++] = out;
-        }
-        start = end;
+    for (size_t i = 0; i < m_spans.size(); ++i) {
+        if (keep(at(qsizetype(i))))
+            m_spans[kept++] = m_spans[i];
     }
-    m_text.resize(out);
-    m_ends.resize(kept);
+    m_spans.resize(kept);
 }
 
 enum class EntryKind {

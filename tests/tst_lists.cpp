@@ -290,6 +290,10 @@ void TestLists::wildcard_data()
     QTest::newRow("pattern upper") << "*.JPG" << "foto.jpg" << true;
     QTest::newRow("ext longer") << "*.jpg" << "foto.jpeg" << false;
     QTest::newRow("ext suffix only") << "*.jpg" << "foto.jpg.bak" << false;
+    QTest::newRow("ext whole name") << "*.jpg" << ".jpg" << true;
+    QTest::newRow("ext shorter name") << "*.jpg" << "jpg" << false;
+    QTest::newRow("star then text") << "*jpg" << "JPG" << true;
+    QTest::newRow("star then text twice") << "*.jpg.jpg" << "a.jpg" << false;
     QTest::newRow("? one") << "?.gif" << "a.gif" << true;
     QTest::newRow("? not two") << "?.gif" << "ab.gif" << false;
     QTest::newRow("? not zero") << "foto?.bmp" << "foto.bmp" << false;

@@ -16,7 +16,8 @@ namespace lumenaro {
 void FileListModel::setSource(Lister lister)
 {
     beginResetModel();
-    m_names.clear();
+    recycleNames(std::move(m_names));
+    m_names = NameList();
     m_lister = std::move(lister);
     endResetModel();
 }
@@ -24,6 +25,7 @@ void FileListModel::setSource(Lister lister)
 void FileListModel::setNames(NameList names)
 {
     beginResetModel();
+    recycleNames(std::move(m_names));
     m_names = std::move(names);
     m_lister = Lister();
     endResetModel();
@@ -104,7 +106,7 @@ void FileListBox::showNames(NameList names)
 void FileListBox::listAnew(const QString &folder, const QString &pattern)
 {
     showList([folder, pattern] {
-        NameList names;
+        NameList names = spareNames();
         if (listFiles(folder, pattern, names) != 0)
             names.clear();
         return names;
@@ -125,7 +127,7 @@ void FileListBox::setPath(const QString &path)
     // Read at once: a folder that cannot be read must fail here, leaving
     // the list as it was. A folder the folder list has just opened comes
     // with its files read.
-    NameList names;
+    NameList names = spareNames();
     if (takeFiles(target, names)) {
         const WildcardPattern matcher(m_pattern);
         names.filter([&matcher](QStringView name) { return matcher.matches(name); });

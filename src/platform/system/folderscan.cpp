@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -207,6 +208,10 @@ void NameList::truncate(qsizetype n)
     if (n >= size())
         return;
     m_spans.resize(size_t(n));
+    if (n == 0) {
+        m_text.clear(); // the buffers stay for the next names
+        return;
+    }
     size_t end = 0;
     for (const Span &span : m_spans)
         end = std::max<size_t>(end, size_t(span.start) + span.length);
@@ -223,6 +228,37 @@ void NameList::clear()
 {
     std::vector<char16_t>().swap(m_text);
     std::vector<Span>().swap(m_spans);
+}
+
+size_t NameList::capacityBytes() const
+{
+    return m_text.capacity() * sizeof(char16_t) + m_spans.capacity() * sizeof(Span);
+}
+
+namespace {
+
+NameList &spare()
+{
+    static NameList names;
+    return names;
+}
+
+} // namespace
+
+void recycleNames(NameList &&names)
+{
+    NameList &kept = spare();
+    if (names.capacityBytes() <= kept.capacityBytes()) {
+        names.clear();
+        return;
+    }
+    kept = std::move(names);
+    kept.truncate(0);
+}
+
+NameList spareNames()
+{
+    return std::exchange(spare(), NameList());
 }
 
 QList<QString> NameList::toList() const
@@ -279,7 +315,9 @@ bool takeFiles(const QString &folder, NameList &files)
     OfferedFiles &o = offered();
     if (!o.offered || o.folder != folder)
         return false;
+    recycleNames(std::move(files));
     files = std::move(o.files);
+    o.files = NameList();
     withdrawFiles();
     return true;
 }
@@ -289,7 +327,8 @@ void withdrawFiles()
     OfferedFiles &o = offered();
     o.offered = false;
     o.folder.clear();
-    o.files.clear();
+    recycleNames(std::move(o.files));
+    o.files = NameList();
 }
 
 namespace {

@@ -58,6 +58,8 @@ public:
     void reserve(qsizetype names, qsizetype units);
     // Empties the list and gives its memory back.
     void clear();
+    // The memory the list holds, in bytes.
+    size_t capacityBytes() const;
 
     QList<QString> toList() const;
 
@@ -99,6 +101,13 @@ enum class EntryKind {
 // or not a folder, 70 denied, 68 drive not ready, 75 otherwise, also when
 // reading fails part of the way); `names` is then left as it was.
 int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, NameList &names);
+
+// A list that is let go is kept, emptied, as the spare, and the next list
+// that is read is written into the spare's buffers: pages that are already
+// mapped, where new ones would each cost a page fault. One spare is kept, the
+// larger one.
+void recycleNames(NameList &&names);
+NameList spareNames();
 
 // Reads the folder once for both lists: appends its subfolders to `folders`
 // and its files to `files`, as scanFolder() would with no pattern (every link

@@ -13,6 +13,12 @@ namespace lumenaro {
 
 // --- FileListModel ---------------------------------------------------------------
 
+FileListModel::~FileListModel()
+{
+    // A closed list keeps no memory for the next one.
+    dropSpareNames();
+}
+
 void FileListModel::setSource(Lister lister)
 {
     beginResetModel();

@@ -261,6 +261,11 @@ NameList spareNames()
     return std::exchange(spare(), NameList());
 }
 
+void dropSpareNames()
+{
+    spare().clear();
+}
+
 QList<QString> NameList::toList() const
 {
     QList<QString> list;

@@ -108,6 +108,8 @@ int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pat
 // larger one.
 void recycleNames(NameList &&names);
 NameList spareNames();
+// Gives the spare's memory back, as when the last list goes away.
+void dropSpareNames();
 
 // Reads the folder once for both lists: appends its subfolders to `folders`
 // and its files to `files`, as scanFolder() would with no pattern (every link

@@ -26,12 +26,12 @@
 #include <unistd.h>
 
 // A folder whose reading fails part of the way (a disc going bad, a network
-// share dropping): while a ReadFailure lives, readdir() in this program fails
-// with EIO after the given number of entries. It stands in for the C
-// library's own.
+// share dropping): while a ReadFailure lives, reading a folder in this
+// program fails with EIO after the given number of entries. It stands in for
+// the C library's getdents64(), through which the system layer reads folders.
 namespace {
 int readdirFailsAfter = -1;
-int foldersReadToTheEnd = 0; // readdir() calls that found the end
+int foldersReadToTheEnd = 0; // reads that found the end of a folder
 
 struct ReadFailure
 {
@@ -40,33 +40,28 @@ struct ReadFailure
     ReadFailure(const ReadFailure &) = delete;
     ReadFailure &operator=(const ReadFailure &) = delete;
 };
-
-template<typename Entry>
-Entry *readNext(DIR *dir, const char *symbol)
-{
-    using Real = Entry *(*)(DIR *);
-    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, symbol));
-    if (readdirFailsAfter == 0) {
-        errno = EIO;
-        return nullptr;
-    }
-    if (readdirFailsAfter > 0)
-        --readdirFailsAfter;
-    errno = 0;
-    Entry *entry = real(dir);
-    if (!entry && errno == 0)
-        ++foldersReadToTheEnd;
-    return entry;
-}
 } // namespace
 
-extern "C" struct dirent *readdir(DIR *dir)
+extern "C" ssize_t getdents64(int fd, void *buffer, size_t length)
 {
-    return readNext<struct dirent>(dir, "readdir");
-}
-extern "C" struct dirent64 *readdir64(DIR *dir)
-{
-    return readNext<struct dirent64>(dir, "readdir64");
+    using Real = ssize_t (*)(int, void *, size_t);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "getdents64"));
+    if (readdirFailsAfter == 0) {
+        errno = EIO;
+        return -1;
+    }
+    const ssize_t got = real(fd, buffer, length);
+    if (got == 0)
+        ++foldersReadToTheEnd;
+    if (got <= 0 || readdirFailsAfter < 0)
+        return got;
+    // Only the entries before the failure come through.
+    ssize_t kept = 0;
+    while (kept < got && readdirFailsAfter > 0) {
+        kept += reinterpret_cast<const struct dirent64 *>(static_cast<const char *>(buffer) + kept)->d_reclen;
+        --readdirFailsAfter;
+    }
+    return kept;
 }
 
 using namespace lumenaro;

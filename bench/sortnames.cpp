@@ -24,7 +24,7 @@
 
 namespace {
 
-QList<QString> cameraNames(int count)
+lumenaro::NameList cameraNames(int count)
 {
     QList<QString> names;
     names.reserve(count);
@@ -35,20 +35,23 @@ QList<QString> cameraNames(int count)
     }
     std::mt19937 random(11);
     std::shuffle(names.begin(), names.end(), random);
-    return names;
+    lumenaro::NameList list;
+    for (const QString &name : std::as_const(names))
+        list.append(name);
+    return list;
 }
 
-// The folded keys lie in one buffer, as the program's do, so that mostly the
-// sorting differs.
-void plainSort(QList<QString> &names)
+// The names and the folded keys each lie in one buffer, as the program's do,
+// so that mostly the sorting differs.
+void plainSort(lumenaro::NameList &names)
 {
     std::vector<char16_t> keys;
-    keys.reserve(size_t(names.size()) * 16);
+    keys.reserve(size_t(names.textSize()));
     std::vector<std::pair<size_t, size_t>> spans;
     spans.reserve(size_t(names.size()));
-    for (const QString &name : names) {
+    for (qsizetype i = 0; i < names.size(); ++i) {
         const size_t offset = keys.size();
-        const QString folded = name.toCaseFolded();
+        const QString folded = names.string(i).toCaseFolded();
         const char16_t *f = reinterpret_cast<const char16_t *>(folded.constData());
         keys.insert(keys.end(), f, f + folded.size());
         spans.emplace_back(offset, keys.size() - offset);
@@ -65,17 +68,17 @@ void plainSort(QList<QString> &names)
     std::sort(keyed.begin(), keyed.end(), [&names](const Keyed &a, const Keyed &b) {
         if (const int byKey = a.key.compare(b.key); byKey != 0)
             return byKey < 0;
-        return lumenaro::nativePath(names.at(a.index)) < lumenaro::nativePath(names.at(b.index));
+        return lumenaro::nativePath(names.string(a.index)) < lumenaro::nativePath(names.string(b.index));
     });
-    QList<QString> sorted;
-    sorted.reserve(names.size());
+    lumenaro::NameList sorted;
+    sorted.reserve(names.size(), names.textSize());
     for (const Keyed &k : keyed)
-        sorted.append(std::move(names[k.index]));
+        sorted.append(names.at(k.index));
     names = std::move(sorted);
 }
 
 template <typename Sort>
-double msOf(QList<QString> &names, Sort sort)
+double msOf(lumenaro::NameList &names, Sort sort)
 {
     const auto start = std::chrono::steady_clock::now();
     sort(names);
@@ -90,12 +93,12 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s <names>\n", argv[0]);
         return 2;
     }
-    const QList<QString> names = cameraNames(std::max(2, std::atoi(argv[1])));
-    QList<QString> ours = names;
-    QList<QString> plain = names;
-    const double oursMs = msOf(ours, lumenaro::sortNames);
+    const lumenaro::NameList names = cameraNames(std::max(2, std::atoi(argv[1])));
+    lumenaro::NameList ours = names;
+    lumenaro::NameList plain = names;
+    const double oursMs = msOf(ours, [](lumenaro::NameList &n) { lumenaro::sortNames(n); });
     const double plainMs = msOf(plain, plainSort);
-    if (ours != plain) {
+    if (ours.toList() != plain.toList()) {
         std::printf("error the two sorts differ\n");
         return 1;
     }

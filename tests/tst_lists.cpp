@@ -6,6 +6,7 @@
 #include "platform/controls/drivelistbox.h"
 #include "platform/controls/filelistbox.h"
 #include "platform/system/filenames.h"
+#include "platform/system/files.h"
 #include "platform/system/folderscan.h"
 #include "platform/runtime/messagebox.h"
 #include "platform/runtime/runtimeerror.h"
@@ -25,12 +26,12 @@
 #include <unistd.h>
 
 // A folder whose reading fails part of the way (a disc going bad, a network
-// share dropping): while a ReadFailure lives, readdir() in this program fails
-// with EIO after the given number of entries. It stands in for the C
-// library's own.
+// share dropping): while a ReadFailure lives, reading a folder in this
+// program fails with EIO after the given number of entries. It stands in for
+// the C library's getdents64(), through which the system layer reads folders.
 namespace {
 int readdirFailsAfter = -1;
-int foldersReadToTheEnd = 0; // readdir() calls that found the end
+int foldersReadToTheEnd = 0; // reads that found the end of a folder
 
 struct ReadFailure
 {
@@ -39,33 +40,28 @@ struct ReadFailure
     ReadFailure(const ReadFailure &) = delete;
     ReadFailure &operator=(const ReadFailure &) = delete;
 };
-
-template<typename Entry>
-Entry *readNext(DIR *dir, const char *symbol)
-{
-    using Real = Entry *(*)(DIR *);
-    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, symbol));
-    if (readdirFailsAfter == 0) {
-        errno = EIO;
-        return nullptr;
-    }
-    if (readdirFailsAfter > 0)
-        --readdirFailsAfter;
-    errno = 0;
-    Entry *entry = real(dir);
-    if (!entry && errno == 0)
-        ++foldersReadToTheEnd;
-    return entry;
-}
 } // namespace
 
-extern "C" struct dirent *readdir(DIR *dir)
+extern "C" ssize_t getdents64(int fd, void *buffer, size_t length)
 {
-    return readNext<struct dirent>(dir, "readdir");
-}
-extern "C" struct dirent64 *readdir64(DIR *dir)
-{
-    return readNext<struct dirent64>(dir, "readdir64");
+    using Real = ssize_t (*)(int, void *, size_t);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "getdents64"));
+    if (readdirFailsAfter == 0) {
+        errno = EIO;
+        return -1;
+    }
+    const ssize_t got = real(fd, buffer, length);
+    if (got == 0)
+        ++foldersReadToTheEnd;
+    if (got <= 0 || readdirFailsAfter < 0)
+        return got;
+    // Only the entries before the failure come through.
+    ssize_t kept = 0;
+    while (kept < got && readdirFailsAfter > 0) {
+        kept += reinterpret_cast<const struct dirent64 *>(static_cast<const char *>(buffer) + kept)->d_reclen;
+        --readdirFailsAfter;
+    }
+    return kept;
 }
 
 using namespace lumenaro;
@@ -198,6 +194,8 @@ private Q_SLOTS:
     void fileListInputRaisesClickOnce();
     void fileListReadFailure();
     void fileListReadsOncePerChange();
+    void folderOpenReadsOnceForBothLists();
+    void filesHandedOnLastUntilTheNextEvent();
     void nonUtf8Names();
 
     void driveText_data();
@@ -287,6 +285,10 @@ void TestLists::wildcard_data()
     QTest::newRow("pattern upper") << "*.JPG" << "foto.jpg" << true;
     QTest::newRow("ext longer") << "*.jpg" << "foto.jpeg" << false;
     QTest::newRow("ext suffix only") << "*.jpg" << "foto.jpg.bak" << false;
+    QTest::newRow("ext whole name") << "*.jpg" << ".jpg" << true;
+    QTest::newRow("ext shorter name") << "*.jpg" << "jpg" << false;
+    QTest::newRow("star then text") << "*jpg" << "JPG" << true;
+    QTest::newRow("star then text twice") << "*.jpg.jpg" << "a.jpg" << false;
     QTest::newRow("? one") << "?.gif" << "a.gif" << true;
     QTest::newRow("? not two") << "?.gif" << "ab.gif" << false;
     QTest::newRow("? not zero") << "foto?.bmp" << "foto.bmp" << false;
@@ -605,12 +607,13 @@ void TestLists::fileListReadFailure()
         QCOMPARE(box.count(), 0);
     }
 
-    QList<QString> names{QStringLiteral("kept")};
+    NameList names;
+    names.append(u"kept");
     {
         const ReadFailure failure(2);
         QCOMPARE(scanFolder(m_files, EntryKind::Files, nullptr, names), int(Err::FileAccess));
     }
-    QCOMPARE(names, QList<QString>{QStringLiteral("kept")});
+    QCOMPARE(names.toList(), QList<QString>{QStringLiteral("kept")});
 }
 
 // A new folder with the pattern put back first, as opening a folder does,
@@ -643,6 +646,69 @@ void TestLists::fileListReadsOncePerChange()
     QCOMPARE(readsFor([&] {}), 0);
 }
 
+// Opening a folder in the folder list reads it once for both lists, as the
+// browser binds them, and the file list shows what reading it alone shows.
+void TestLists::folderOpenReadsOnceForBothLists()
+{
+    DirListBox folders;
+    FileListBox files;
+    files.setPattern(QStringLiteral("*.j*"));
+    folders.Change.bind([&] { files.setPath(folders.path()); });
+
+    const int before = foldersReadToTheEnd;
+    folders.setFolder(m_files);
+    QCOMPARE(foldersReadToTheEnd - before, 1);
+    QCOMPARE(files.path(), m_files);
+    const QStringList handedOn = fileEntries(files);
+    QCOMPARE(joined(handedOn), QStringLiteral("A.JPG|b.jpg|enlace.jpg|roto.jpg"));
+    QCOMPARE(foldersReadToTheEnd - before, 1);
+
+    files.refresh(); // read by the file list alone
+    QCOMPARE(foldersReadToTheEnd - before, 2);
+    QCOMPARE(fileEntries(files), handedOn);
+
+    // A handler that lets events through before it lists the files gets
+    // the folder read anew.
+    folders.setFolder(m_work);
+    folders.Change.bind([&] {
+        QCoreApplication::processEvents();
+        files.setPath(folders.path());
+    });
+    const int nested = foldersReadToTheEnd;
+    folders.setFolder(m_files);
+    QCOMPARE(foldersReadToTheEnd - nested, 2);
+    QCOMPARE(fileEntries(files), handedOn);
+}
+
+// The files handed from the folder list to the file list are taken once,
+// for their own folder, and never once an event was processed or a file
+// deleted.
+void TestLists::filesHandedOnLastUntilTheNextEvent()
+{
+    NameList names;
+    names.append(u"x.jpg");
+    NameList taken;
+    offerFiles(m_files, names);
+    QVERIFY(!takeFiles(m_work, taken));
+    QVERIFY(takeFiles(m_files, taken));
+    QCOMPARE(taken.toList(), QList<QString>{QStringLiteral("x.jpg")});
+    QVERIFY(!takeFiles(m_files, taken));
+
+    offerFiles(m_files, names);
+    QCoreApplication::processEvents();
+    QVERIFY(!takeFiles(m_files, taken));
+
+    const QString doomed = m_root + QStringLiteral("/borrado.jpg");
+    makeFile(doomed);
+    offerFiles(m_files, names);
+    deleteFile(doomed);
+    QVERIFY(!takeFiles(m_files, taken));
+
+    offerFiles(m_files, names);
+    withdrawFiles();
+    QVERIFY(!takeFiles(m_files, taken));
+}
+
 // Why the volume table reads the mount table itself: QStorageInfo decodes
 // mount points as UTF-8, so a volume mounted on a folder named in Latin-1
 // does not lead back to its folder; ours does.
@@ -662,7 +728,7 @@ void TestLists::mountPointNamedInLatin1()
     const auto ours = std::find_if(drives.begin(), drives.end(),
                                    [&where](const Volume &v) { return nativePath(v.mountPoint) == where; });
     QVERIFY2(ours != drives.end(), "the volume is listed by its own name");
-    QList<QString> names;
+    NameList names;
     QCOMPARE(scanFolder(ours->mountPoint, EntryKind::Files, nullptr, names), 0);
 
     bool qtLeadsBack = false;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -80,10 +81,11 @@ int DirListBox::level(int row) const
     return it ? it->data(LevelRole).toInt() : -1;
 }
 
-int DirListBox::load(const QString &folder)
+int DirListBox::load(const QString &folder, NameList *files)
 {
-    QList<QString> subfolders;
-    const int err = scanFolder(folder, EntryKind::Folders, nullptr, subfolders);
+    NameList subfolders;
+    const int err = files ? scanFolderBoth(folder, subfolders, *files)
+                          : scanFolder(folder, EntryKind::Folders, nullptr, subfolders);
     if (err != 0)
         return err;
     sortNames(subfolders);
@@ -109,8 +111,10 @@ int DirListBox::load(const QString &folder)
         add(part, walked, ++depth, openIcon);
     }
     m_currentRow = count() - 1;
-    for (const QString &name : std::as_const(subfolders))
+    for (qsizetype i = 0; i < subfolders.size(); ++i) {
+        const QString name = subfolders.string(i);
         add(name, joinPath(folder, name), depth + 1, closedIcon);
+    }
 
     m_path = folder;
     setCurrentRow(m_currentRow);
@@ -139,11 +143,20 @@ void DirListBox::setFolder(const QString &folder)
 void DirListBox::moveTo(const QString &target, int failure)
 {
     const QString before = m_path;
-    const int err = load(target);
-    if (err != 0)
+    NameList files = spareNames();
+    const int err = load(target, &files);
+    if (err != 0) {
+        recycleNames(std::move(files));
         throw RuntimeError(failure != 0 ? failure : err);
-    if (m_path != before)
+    }
+    if (m_path != before) {
+        // The handlers mostly show the new folder's files: they are read.
+        offerFiles(m_path, std::move(files));
+        const auto withdraw = qScopeGuard([] { withdrawFiles(); });
         Change.raise();
+    } else {
+        recycleNames(std::move(files));
+    }
 }
 
 void DirListBox::openByUser(int row)

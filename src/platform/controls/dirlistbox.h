@@ -7,6 +7,8 @@
 
 namespace lumenaro {
 
+class NameList;
+
 // The folder list: the folders from the root of the current folder's drive
 // down to the current folder, each one step further in and shown open, the
 // current one highlighted; below it its subfolders, one step further in and
@@ -51,8 +53,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    // Fills the list with `folder`; returns 0 or the error number of reading it.
-    int load(const QString &folder);
+    // Fills the list with `folder`; returns 0 or the error number of reading
+    // it. With `files`, the folder's files are read in the same pass into it.
+    int load(const QString &folder, NameList *files = nullptr);
     void moveTo(const QString &target, int failure);
     void openByUser(int row);
 

@@ -13,15 +13,31 @@ namespace lumenaro {
 
 // --- FileListModel ---------------------------------------------------------------
 
+FileListModel::~FileListModel()
+{
+    // A closed list keeps no memory for the next one.
+    dropSpareNames();
+}
+
 void FileListModel::setSource(Lister lister)
 {
     beginResetModel();
-    m_names.clear();
+    recycleNames(std::move(m_names));
+    m_names = NameList();
     m_lister = std::move(lister);
     endResetModel();
 }
 
-const QList<QString> &FileListModel::names() const
+void FileListModel::setNames(NameList names)
+{
+    beginResetModel();
+    recycleNames(std::move(m_names));
+    m_names = std::move(names);
+    m_lister = Lister();
+    endResetModel();
+}
+
+const NameList &FileListModel::names() const
 {
     if (m_lister) {
         // Whoever looks first sees the rows the reset announced: filled
@@ -39,12 +55,12 @@ int FileListModel::rowCount(const QModelIndex &parent) const
 
 QVariant FileListModel::data(const QModelIndex &index, int role) const
 {
-    const QList<QString> &list = names();
+    const NameList &list = names();
     if (!index.isValid() || index.row() >= list.size())
         return QVariant();
     switch (role) {
-    case Qt::DisplayRole: return displayText(list.at(index.row()));
-    case Qt::UserRole: return list.at(index.row());
+    case Qt::DisplayRole: return displayText(list.string(index.row()));
+    case Qt::UserRole: return list.string(index.row());
     default: return QVariant();
     }
 }
@@ -68,7 +84,7 @@ namespace {
 
 // The files of `folder` that match `pattern`, in the order the list shows
 // them; 0, or the error number of reading the folder.
-int listFiles(const QString &folder, const QString &pattern, QList<QString> &names)
+int listFiles(const QString &folder, const QString &pattern, NameList &names)
 {
     const WildcardPattern matcher(pattern);
     // With a pattern that matches nothing the folder is still read: it must
@@ -87,11 +103,19 @@ void FileListBox::showList(FileListModel::Lister lister)
     m_reportedRow = -1;
 }
 
+void FileListBox::showNames(NameList names)
+{
+    m_model->setNames(std::move(names));
+    m_reportedRow = -1;
+}
+
 void FileListBox::listAnew(const QString &folder, const QString &pattern)
 {
     showList([folder, pattern] {
-        QList<QString> names;
-        return listFiles(folder, pattern, names) == 0 ? names : QList<QString>();
+        NameList names = spareNames();
+        if (listFiles(folder, pattern, names) != 0)
+            names.clear();
+        return names;
     });
 }
 
@@ -107,13 +131,18 @@ void FileListBox::setPath(const QString &path)
         throw RuntimeError(Err::PathNotFound);
     const QString target = absoluteFolderPath(path);
     // Read at once: a folder that cannot be read must fail here, leaving
-    // the list as it was.
-    QList<QString> names;
-    const int err = listFiles(target, m_pattern, names);
-    if (err != 0)
+    // the list as it was. A folder the folder list has just opened comes
+    // with its files read.
+    NameList names = spareNames();
+    if (takeFiles(target, names)) {
+        const WildcardPattern matcher(m_pattern);
+        names.filter([&matcher](QStringView name) { return matcher.matches(name); });
+        sortNames(names);
+    } else if (const int err = listFiles(target, m_pattern, names); err != 0) {
         throw RuntimeError(err);
+    }
     m_path = target;
-    showList([names = std::move(names)] { return names; });
+    showNames(std::move(names));
 }
 
 void FileListBox::refresh()
@@ -128,8 +157,8 @@ int FileListBox::count() const
 
 QString FileListBox::entry(int row) const
 {
-    const QList<QString> &names = m_model->names();
-    return row >= 0 && row < names.size() ? names.at(row) : QString();
+    const NameList &names = m_model->names();
+    return row >= 0 && row < names.size() ? names.string(row) : QString();
 }
 
 int FileListBox::selectedIndex() const

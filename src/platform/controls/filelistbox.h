@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/runtime/events.h"
+#include "platform/system/folderscan.h"
 #include "platform/system/wildcard.h"
 
 #include <QAbstractListModel>
@@ -21,19 +22,22 @@ class FileListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    using Lister = std::function<QList<QString>()>;
+    using Lister = std::function<NameList()>;
     using QAbstractListModel::QAbstractListModel;
+    ~FileListModel() override;
 
     // Replaces the whole list in one reset; `lister` gives the new names.
     void setSource(Lister lister);
-    const QList<QString> &names() const;
+    // Replaces the whole list in one reset with names read already.
+    void setNames(NameList names);
+    const NameList &names() const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
     Lister m_lister;              // set while the names are still to be read
-    mutable QList<QString> m_names;
+    mutable NameList m_names;
 };
 
 // The file list: the files of one folder whose names match the pattern
@@ -97,8 +101,10 @@ private:
     // Lists `folder` through the pattern anew, when it is next looked at;
     // a folder that cannot be read then lists nothing.
     void listAnew(const QString &folder, const QString &pattern);
-    // Replaces the list; nothing is selected or reported after it.
+    // Replace the list, from a lister or with names read already; nothing is
+    // selected or reported after it.
     void showList(FileListModel::Lister lister);
+    void showNames(NameList names);
     // After input: raises Click when the highlight moved away from the entry
     // Click last reported (or always, when `again`), and puts back a
     // highlight that the input cleared.

@@ -2,6 +2,7 @@
 #include "platform/system/files.h"
 
 #include "platform/system/filenames.h"
+#include "platform/system/folderscan.h"
 #include "platform/system/nativesystem.h"
 #include "platform/runtime/runtimeerror.h"
 
@@ -9,6 +10,7 @@ namespace lumenaro {
 
 void deleteFile(const QString &path)
 {
+    withdrawFiles(); // a listing read before would still show the file
     if (const int err = native::deleteOneFile(toNative(path)); err != 0)
         raiseError(err);
 }

@@ -5,9 +5,13 @@
 #include "platform/runtime/runtimeerror.h"
 #include "platform/system/wildcard.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
+#include <new>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -40,12 +44,6 @@ QString rootOf(const QString &path)
     return path.left(2) + pathSeparator();
 }
 
-// A name of plain ASCII as the matcher and the list take it.
-QString fromAscii(native::StringView name)
-{
-    return QString(reinterpret_cast<const QChar *>(name.data()), qsizetype(name.size()));
-}
-
 bool matchesAscii(const WildcardPattern &pattern, native::StringView name)
 {
     return pattern.matches(QStringView(reinterpret_cast<const char16_t *>(name.data()), qsizetype(name.size())));
@@ -64,11 +62,6 @@ qsizetype rootLength(const QString &path)
 QString rootOf(const QString &)
 {
     return QStringLiteral("/");
-}
-
-QString fromAscii(native::StringView name)
-{
-    return QString::fromLatin1(name.data(), qsizetype(name.size()));
 }
 
 bool matchesAscii(const WildcardPattern &pattern, native::StringView name)
@@ -118,7 +111,25 @@ QString joinPath(const QString &folder, const QString &name)
     return folder + pathSeparator() + name;
 }
 
-int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, QList<QString> &names)
+namespace {
+
+// Appends a name as the system gave it. Plain ASCII names go in without a
+// string of their own.
+void appendName(NameList &names, native::StringView name)
+{
+#ifdef Q_OS_WIN
+    names.append(QStringView(reinterpret_cast<const char16_t *>(name.data()), qsizetype(name.size())));
+#else
+    if (isAscii(name))
+        names.appendAscii(name);
+    else
+        names.append(fromNative(name));
+#endif
+}
+
+} // namespace
+
+int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, NameList &names)
 {
     const native::Kind wanted = kind == EntryKind::Files ? native::Kind::File : native::Kind::Folder;
     const qsizetype before = names.size();
@@ -128,53 +139,215 @@ int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pat
         if (entry.kind != wanted && entry.kind != native::Kind::Link)
             return;
         // Plain ASCII names are matched where they lie; a string is made
-        // only for the names that are kept.
-        QString name;
-        if (isAscii(entry.name)) {
-            if (pattern && !matchesAscii(*pattern, entry.name))
-                return;
-            name = fromAscii(entry.name);
-        } else {
-            name = fromNative(entry.name);
-            if (pattern && !pattern->matches(name))
+        // only for the other names.
+        if (pattern) {
+            const bool matched =
+                isAscii(entry.name) ? matchesAscii(*pattern, entry.name) : pattern->matches(fromNative(entry.name));
+            if (!matched)
                 return;
         }
         // Links, and entries whose kind the listing did not give, are looked
         // at only once their name matched.
         if (entry.kind == native::Kind::Link && entry.followed() != wanted)
             return;
-        names.append(std::move(name));
+        appendName(names, entry.name);
     });
     if (err != 0)
-        names.resize(before); // a shortened list would pass for the whole folder
+        names.truncate(before); // a shortened list would pass for the whole folder
     return err;
+}
+
+int scanFolderBoth(const QString &folder, NameList &folders, NameList &files)
+{
+    const qsizetype foldersBefore = folders.size();
+    const qsizetype filesBefore = files.size();
+    const int err = native::listFolder(toNative(folder), [&](const native::FolderEntry &entry) {
+        if (entry.name.front() == '.' || entry.kind == native::Kind::Other)
+            return;
+        const native::Kind kind = entry.followed();
+        if (kind == native::Kind::File)
+            appendName(files, entry.name);
+        else if (kind == native::Kind::Folder)
+            appendName(folders, entry.name);
+    });
+    if (err != 0) {
+        folders.truncate(foldersBefore);
+        files.truncate(filesBefore);
+    }
+    return err;
+}
+
+// --- NameList -----------------------------------------------------------------------
+
+NameList::Span NameList::nextSpan(size_t length)
+{
+    const size_t start = m_text.size();
+    // Spans count in 32 bits: four thousand million units of names.
+    if (start + length > std::numeric_limits<quint32>::max())
+        throw std::bad_alloc();
+    return {quint32(start), quint32(length)};
+}
+
+void NameList::append(QStringView name)
+{
+    const Span span = nextSpan(size_t(name.size()));
+    const char16_t *units = name.utf16();
+    m_text.insert(m_text.end(), units, units + name.size());
+    m_spans.push_back(span);
+}
+
+void NameList::appendAscii(std::string_view name)
+{
+    const Span span = nextSpan(name.size());
+    m_text.insert(m_text.end(), name.begin(), name.end());
+    m_spans.push_back(span);
+}
+
+void NameList::truncate(qsizetype n)
+{
+    if (n >= size())
+        return;
+    m_spans.resize(size_t(n));
+    if (n == 0) {
+        m_text.clear(); // the buffers stay for the next names
+        return;
+    }
+    size_t end = 0;
+    for (const Span &span : m_spans)
+        end = std::max<size_t>(end, size_t(span.start) + span.length);
+    m_text.resize(end);
+}
+
+void NameList::reserve(qsizetype names, qsizetype units)
+{
+    m_spans.reserve(size_t(names));
+    m_text.reserve(size_t(units));
+}
+
+void NameList::clear()
+{
+    std::vector<char16_t>().swap(m_text);
+    std::vector<Span>().swap(m_spans);
+}
+
+size_t NameList::capacityBytes() const
+{
+    return m_text.capacity() * sizeof(char16_t) + m_spans.capacity() * sizeof(Span);
 }
 
 namespace {
 
-// Appends the case-folded text of a name to the key buffer. Plain ASCII, the
-// usual case, is folded here without building a string.
-void appendKey(std::vector<char16_t> &keys, const QString &name)
+NameList &spare()
 {
-    const qsizetype n = name.size();
-    const char16_t *s = reinterpret_cast<const char16_t *>(name.constData());
-    bool ascii = true;
-    for (qsizetype i = 0; i < n; ++i) {
-        if (s[i] >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
-        for (qsizetype i = 0; i < n; ++i) {
-            const char16_t c = s[i];
-            keys.push_back((c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c);
-        }
+    static NameList names;
+    return names;
+}
+
+} // namespace
+
+void recycleNames(NameList &&names)
+{
+    NameList &kept = spare();
+    if (names.capacityBytes() <= kept.capacityBytes()) {
+        names.clear();
         return;
     }
-    const QString folded = name.toCaseFolded();
-    const char16_t *f = reinterpret_cast<const char16_t *>(folded.constData());
-    keys.insert(keys.end(), f, f + folded.size());
+    kept = std::move(names);
+    kept.truncate(0);
+}
+
+NameList spareNames()
+{
+    return std::exchange(spare(), NameList());
+}
+
+void dropSpareNames()
+{
+    spare().clear();
+}
+
+QList<QString> NameList::toList() const
+{
+    QList<QString> list;
+    list.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        list.append(string(i));
+    return list;
+}
+
+// --- Files handed from one list to the other -------------------------------------------
+
+namespace {
+
+struct OfferedFiles
+{
+    QString folder;
+    NameList files;
+    bool offered = false;
+    quint64 generation = 0;
+};
+
+OfferedFiles &offered()
+{
+    static OfferedFiles files;
+    return files;
+}
+
+} // namespace
+
+void offerFiles(const QString &folder, NameList files)
+{
+    OfferedFiles &o = offered();
+    o.folder = folder;
+    o.files = std::move(files);
+    o.offered = true;
+    const quint64 generation = ++o.generation;
+    // The next round of any event loop withdraws them: what happens then
+    // may have changed the folder.
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app,
+            [generation] {
+                if (offered().generation == generation)
+                    withdrawFiles();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool takeFiles(const QString &folder, NameList &files)
+{
+    OfferedFiles &o = offered();
+    if (!o.offered || o.folder != folder)
+        return false;
+    recycleNames(std::move(files));
+    files = std::move(o.files);
+    o.files = NameList();
+    withdrawFiles();
+    return true;
+}
+
+void withdrawFiles()
+{
+    OfferedFiles &o = offered();
+    o.offered = false;
+    o.folder.clear();
+    recycleNames(std::move(o.files));
+    o.files = NameList();
+}
+
+namespace {
+
+// A-Z as a-z, every other unit as it is. A case-folded key has no A-Z left,
+// so folding it again changes nothing.
+inline char16_t foldAscii(char16_t c)
+{
+    return char16_t(c - u'A') < 26 ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+bool isAsciiName(QStringView name)
+{
+    return std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 // One name while sorting: four units of its folded key, packed so that
@@ -186,17 +359,20 @@ struct SortSlot
     quint32 length; // of the folded key
 };
 
+// Where a name's key lies: a plain ASCII name is its own key, folded as it is
+// read; the others have their case-folded text in a buffer of their own.
 struct KeySpan
 {
     quint32 offset;
-    quint32 length;
+    bool folded; // in the buffer of folded keys rather than in the names
 };
 
 class NameSorter
 {
 public:
-    NameSorter(const QList<QString> &names, const std::vector<char16_t> &keys, const std::vector<KeySpan> &spans)
-        : m_names(names), m_keys(keys), m_spans(spans)
+    NameSorter(const NameList &names, const char16_t *text, const std::vector<char16_t> &foldedKeys,
+               const std::vector<KeySpan> &spans)
+        : m_names(names), m_text(text), m_folded(foldedKeys.data()), m_spans(spans)
     {
     }
 
@@ -239,77 +415,100 @@ public:
 private:
     static constexpr ptrdiff_t SmallRun = 24;
 
-    quint64 packedUnits(const SortSlot &s, size_t depth) const
+    const char16_t *keyOf(const SortSlot &s) const
     {
         const KeySpan span = m_spans[s.index];
-        const char16_t *key = m_keys.data() + span.offset;
+        return (span.folded ? m_folded : m_text) + span.offset;
+    }
+
+    quint64 packedUnits(const SortSlot &s, size_t depth) const
+    {
+        const char16_t *key = keyOf(s);
         quint64 units = 0;
         for (size_t k = depth; k < depth + 4; ++k)
-            units = (units << 16) | (k < span.length ? key[k] : 0);
+            units = (units << 16) | (k < s.length ? foldAscii(key[k]) : 0);
         return units;
     }
 
-    std::u16string_view keyFrom(const SortSlot &s, size_t depth) const
+    // Compares the keys from `depth` on, unit by unit, a shorter key first
+    // when it is where the other begins.
+    int compareKeys(const SortSlot &a, const SortSlot &b, size_t depth) const
     {
-        const KeySpan span = m_spans[s.index];
-        const size_t from = std::min<size_t>(depth, span.length);
-        return {m_keys.data() + span.offset + from, span.length - from};
+        const char16_t *ka = keyOf(a);
+        const char16_t *kb = keyOf(b);
+        const size_t common = std::min(a.length, b.length);
+        for (size_t k = depth; k < common; ++k) {
+            const char16_t ua = foldAscii(ka[k]);
+            const char16_t ub = foldAscii(kb[k]);
+            if (ua != ub)
+                return ua < ub ? -1 : 1;
+        }
+        return a.length == b.length ? 0 : a.length < b.length ? -1 : 1;
     }
 
     // Names whose folded keys are equal, ordered by their bytes so that the
     // order never depends on the order readdir() gave.
     bool byBytes(const SortSlot &a, const SortSlot &b) const
     {
-        return toNative(m_names.at(a.index)) < toNative(m_names.at(b.index));
+        return toNative(m_names.string(a.index)) < toNative(m_names.string(b.index));
     }
 
     void sortSmall(SortSlot *first, SortSlot *last, size_t depth)
     {
         std::sort(first, last, [this, depth](const SortSlot &a, const SortSlot &b) {
-            const int byKey = keyFrom(a, depth).compare(keyFrom(b, depth));
+            const int byKey = compareKeys(a, b, depth);
             if (byKey != 0)
                 return byKey < 0;
             return byBytes(a, b);
         });
     }
 
-    const QList<QString> &m_names;
-    const std::vector<char16_t> &m_keys;
+    const NameList &m_names;
+    const char16_t *m_text;
+    const char16_t *m_folded;
     const std::vector<KeySpan> &m_spans;
 };
 
 } // namespace
 
-void sortNames(QList<QString> &names)
+void sortNames(NameList &names)
 {
-    // The folded keys of all names lie in one buffer. The names are sorted
-    // four key units at a time: by the first four, packed in one number,
-    // then each run that ties by the next four, and so on. Comparing numbers
-    // instead of texts keeps a folder of a hundred thousand files quick.
+    // The names are sorted four key units at a time: by the first four,
+    // packed in one number, then each run that ties by the next four, and so
+    // on. Comparing numbers instead of texts keeps a folder of a hundred
+    // thousand files quick. Only the spans move.
     const qsizetype n = names.size();
     if (n < 2)
         return;
-    std::vector<char16_t> keys;
-    keys.reserve(size_t(n) * 16);
-    std::vector<KeySpan> spans;
-    spans.reserve(size_t(n));
     std::vector<SortSlot> slots;
-    slots.reserve(size_t(n));
-    for (qsizetype i = 0; i < n; ++i) {
-        const size_t offset = keys.size();
-        appendKey(keys, names.at(i));
-        const auto length = quint32(keys.size() - offset);
-        spans.push_back({quint32(offset), length});
-        slots.push_back({0, quint32(i), length});
-    }
+    {
+        std::vector<char16_t> folded;
+        std::vector<KeySpan> spans;
+        spans.reserve(size_t(n));
+        slots.reserve(size_t(n));
+        for (qsizetype i = 0; i < n; ++i) {
+            const QStringView name = names.at(i);
+            if (isAsciiName(name)) {
+                spans.push_back({names.m_spans[size_t(i)].start, false});
+                slots.push_back({0, quint32(i), quint32(name.size())});
+                continue;
+            }
+            const QString key = name.toString().toCaseFolded();
+            const char16_t *units = reinterpret_cast<const char16_t *>(key.constData());
+            if (folded.size() + size_t(key.size()) > std::numeric_limits<quint32>::max())
+                throw std::bad_alloc();
+            spans.push_back({quint32(folded.size()), true});
+            slots.push_back({0, quint32(i), quint32(key.size())});
+            folded.insert(folded.end(), units, units + key.size());
+        }
+        NameSorter(names, names.m_text.data(), folded, spans).sort(slots.data(), slots.data() + slots.size(), 0);
+    } // the keys are let go before the spans are put in order
 
-    NameSorter(names, keys, spans).sort(slots.data(), slots.data() + slots.size(), 0);
-
-    QList<QString> sorted;
-    sorted.reserve(n);
+    std::vector<NameList::Span> sorted;
+    sorted.reserve(size_t(n));
     for (const SortSlot &s : slots)
-        sorted.append(std::move(names[s.index]));
-    names = std::move(sorted);
+        sorted.push_back(names.m_spans[s.index]);
+    names.m_spans = std::move(sorted);
 }
 
 } // namespace lumenaro

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
+#include <string_view>
+#include <vector>
 
 namespace lumenaro {
 
@@ -25,6 +28,66 @@ QString processCurrentFolder();
 // Joins a folder and a name without doubling the separator.
 QString joinPath(const QString &folder, const QString &name);
 
+// A list of names kept in one buffer: a folder of a million files costs
+// two allocations rather than a million, and freeing it is as cheap. Each
+// name is a span of the buffer; sorting and filtering move the spans, never
+// the text. Names are escaped as filenames.h makes them.
+class NameList
+{
+public:
+    qsizetype size() const { return qsizetype(m_spans.size()); }
+    bool isEmpty() const { return m_spans.empty(); }
+    // The name at `i` (0 <= i < size()); valid until the list changes.
+    QStringView at(qsizetype i) const
+    {
+        const Span span = m_spans[size_t(i)];
+        return QStringView(m_text.data() + span.start, qsizetype(span.length));
+    }
+    QString string(qsizetype i) const { return at(i).toString(); }
+    // The UTF-16 units of the buffer.
+    qsizetype textSize() const { return qsizetype(m_text.size()); }
+
+    void append(QStringView name);
+    // A name of plain ASCII, as the system gave it.
+    void appendAscii(std::string_view name);
+    // Keeps the first n names.
+    void truncate(qsizetype n);
+    // Keeps the names for which keep(name) is true, in their order.
+    template <typename Keep>
+    void filter(Keep keep);
+    void reserve(qsizetype names, qsizetype units);
+    // Empties the list and gives its memory back.
+    void clear();
+    // The memory the list holds, in bytes.
+    size_t capacityBytes() const;
+
+    QList<QString> toList() const;
+
+private:
+    friend void sortNames(NameList &names);
+
+    struct Span
+    {
+        quint32 start;
+        quint32 length;
+    };
+    Span nextSpan(size_t length);
+
+    std::vector<char16_t> m_text;
+    std::vector<Span> m_spans;
+};
+
+template <typename Keep>
+void NameList::filter(Keep keep)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < m_spans.size(); ++i) {
+        if (keep(at(qsizetype(i))))
+            m_spans[kept++] = m_spans[i];
+    }
+    m_spans.resize(kept);
+}
+
 enum class EntryKind {
     Files,   // regular files and links that do not end in a folder (even broken ones)
     Folders  // folders and links to folders
@@ -37,10 +100,34 @@ enum class EntryKind {
 // Returns 0, or the error number of a folder that cannot be read (76 missing
 // or not a folder, 70 denied, 68 drive not ready, 75 otherwise, also when
 // reading fails part of the way); `names` is then left as it was.
-int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, QList<QString> &names);
+int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, NameList &names);
+
+// A list that is let go is kept, emptied, as the spare, and the next list
+// that is read is written into the spare's buffers: pages that are already
+// mapped, where new ones would each cost a page fault. One spare is kept, the
+// larger one.
+void recycleNames(NameList &&names);
+NameList spareNames();
+// Gives the spare's memory back, as when the last list goes away.
+void dropSpareNames();
+
+// Reads the folder once for both lists: appends its subfolders to `folders`
+// and its files to `files`, as scanFolder() would with no pattern (every link
+// followed). On an error both are left as they were.
+int scanFolderBoth(const QString &folder, NameList &folders, NameList &files);
 
 // Sorts names the way the lists show them: by case-folded text, then by the
 // bytes of the name so that the order never depends on the input order.
-void sortNames(QList<QString> &names);
+void sortNames(NameList &names);
+
+// The files of a folder that was read a moment ago, handed from the folder
+// list, which reads a folder it opens for both lists, to the file list, so
+// that opening a folder reads it once. offerFiles() keeps them for `folder`
+// until takeFiles() takes them, withdrawFiles() is called, or any event is
+// processed (a nested event loop included): a list taken is never older than
+// the event being handled. A file the program deletes withdraws them too.
+void offerFiles(const QString &folder, NameList files);
+bool takeFiles(const QString &folder, NameList &files);
+void withdrawFiles();
 
 } // namespace lumenaro

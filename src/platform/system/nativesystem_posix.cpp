@@ -80,15 +80,11 @@ Kind kindFromMode(mode_t mode)
     return Kind::Other; // devices, pipes and sockets
 }
 
-struct DirCloser
-{
-    void operator()(DIR *dir) const { ::closedir(dir); }
-};
-
-// What an entry that readdir() calls a link, or does not type, leads to.
+// What an entry that the listing calls a link, or does not type, leads to.
+// `folder` points at the open folder's descriptor.
 Kind followEntry(const void *folder, StringView name)
 {
-    const int fd = ::dirfd(static_cast<DIR *>(const_cast<void *>(folder)));
+    const int fd = *static_cast<const int *>(folder);
     const String n(name);
     struct stat st;
     if (::fstatat(fd, n.c_str(), &st, 0) == 0)
@@ -110,33 +106,83 @@ Kind pathKind(const String &path)
 
 // --- Folders --------------------------------------------------------------------
 
+namespace {
+
+// Visits one entry as the system gave it, unless it is "." or "..".
+template <typename Entry>
+void visitEntry(const Entry &entry, const int &fd, const std::function<void(const FolderEntry &)> &visit)
+{
+    const char *name = entry.d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+        return;
+    Kind kind = Kind::Other;
+    switch (entry.d_type) {
+    case DT_REG: kind = Kind::File; break;
+    case DT_DIR: kind = Kind::Folder; break;
+    case DT_LNK:
+    case DT_UNKNOWN: kind = Kind::Link; break;
+    default: break;
+    }
+    visit(FolderEntry(StringView(name, std::strlen(name)), kind, followEntry, &fd));
+}
+
+} // namespace
+
+#ifdef __linux__
+
 int listFolder(const String &folder, const std::function<void(const FolderEntry &)> &visit)
 {
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    // The entries come straight from getdents64(), a buffer at a time;
+    // readdir() would hand them out one call each, a tenth of the time a
+    // folder takes to read.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return folderErrorNumber(errno);
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } const closer{fd};
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        if (got == 0)
+            return 0;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return folderErrorNumber(errno);
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
+            at += entry->d_reclen;
+            visitEntry(*entry, fd, visit);
+        }
+    }
+}
+
+#else
+
+int listFolder(const String &folder, const std::function<void(const FolderEntry &)> &visit)
+{
+    DIR *dir = ::opendir(folder.c_str());
     if (!dir)
         return folderErrorNumber(errno);
+    const std::unique_ptr<DIR, int (*)(DIR *)> closer(dir, ::closedir);
+    const int fd = ::dirfd(dir);
     for (;;) {
         // readdir() tells the end of the folder from a failure only by errno.
         errno = 0;
-        const dirent *entry = ::readdir(dir.get());
+        const dirent *entry = ::readdir(dir);
         if (!entry) {
             const int err = errno;
             return err == 0 ? 0 : folderErrorNumber(err);
         }
-        const char *name = entry->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-            continue;
-        Kind kind = Kind::Other;
-        switch (entry->d_type) {
-        case DT_REG: kind = Kind::File; break;
-        case DT_DIR: kind = Kind::Folder; break;
-        case DT_LNK:
-        case DT_UNKNOWN: kind = Kind::Link; break;
-        default: break;
-        }
-        visit(FolderEntry(StringView(name, std::strlen(name)), kind, followEntry, dir.get()));
+        visitEntry(*entry, fd, visit);
     }
 }
+
+#endif
 
 String currentFolder()
 {

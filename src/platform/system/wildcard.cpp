@@ -80,6 +80,21 @@ bool matchFolded(QStringView pattern, View name)
     return p == pn;
 }
 
+// "*" and then `suffix`, which has no wildcards: the name ends with it.
+template<typename View>
+bool endsWithFolded(QStringView suffix, View name)
+{
+    const qsizetype n = name.size();
+    const qsizetype sn = suffix.size();
+    if (n < sn)
+        return false;
+    for (qsizetype k = 0; k < sn; ++k) {
+        if (suffix[k].unicode() != fold(unitAt(name, n - sn + k)))
+            return false;
+    }
+    return true;
+}
+
 QString foldPattern(QStringView pattern)
 {
     QString out;
@@ -97,6 +112,12 @@ WildcardPattern::WildcardPattern(const QString &patternList)
         Part compiled;
         compiled.everything = part == u"*.*" || part == u"*";
         compiled.folded = foldPattern(part);
+        // A name ends with the text after the star where it matches; the
+        // text cannot start inside a pair of surrogates unless it starts
+        // with the second half of one.
+        const QStringView rest = QStringView(compiled.folded).mid(1);
+        compiled.suffix = compiled.folded.startsWith(u'*') && !rest.isEmpty() && !rest.contains(u'*')
+                          && !rest.contains(u'?') && !QChar::isLowSurrogate(rest.front().unicode());
         m_parts.append(std::move(compiled));
     }
 }
@@ -105,7 +126,10 @@ template<typename View>
 static bool matchesAny(const auto &parts, View name)
 {
     for (const auto &part : parts) {
-        if (part.everything || matchFolded(QStringView(part.folded), name))
+        if (part.everything)
+            return true;
+        if (part.suffix ? endsWithFolded(QStringView(part.folded).mid(1), name)
+                        : matchFolded(QStringView(part.folded), name))
             return true;
     }
     return false;

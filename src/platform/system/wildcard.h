@@ -28,6 +28,7 @@ private:
     {
         QString folded; // case-folded pattern text
         bool everything = false;
+        bool suffix = false; // "*" and then text without wildcards
     };
     QList<Part> m_parts;
 };

@@ -67,7 +67,7 @@ void backDrawingMemory(QWidget *window)
     if (store->size() != window->size())
         store->resize(window->size());
     if (const auto *image = dynamic_cast<const QImage *>(store->paintDevice()); image && !image->isNull())
-        backMemoryAtOnce(image->constBits(), size_t(image->sizeInBytes()));
+        backWindowMemoryAtOnce(image->constBits(), size_t(image->sizeInBytes()));
 }
 
 } // namespace

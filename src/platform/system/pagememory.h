@@ -15,6 +15,10 @@ namespace lumenaro {
 // allocateBackedMemory() gives null, as where the system has no such call.
 void backMemoryAtOnce(const void *address, std::size_t bytes);
 
+// The same for a window's drawing memory; LUMENARO_NO_PAGEMEMORY=window
+// turns off only this one, so that the benchmark can tell the two apart.
+void backWindowMemoryAtOnce(const void *address, std::size_t bytes);
+
 // A block of at least `bytes` taken straight from the system and backed at
 // once as above; from 2 MB on it starts on a huge page boundary and spans
 // whole huge pages, so that all of it can lie on huge pages. Null where the

@@ -438,17 +438,20 @@ void pictureFigure(const std::string &figure, const char *mode, const char *file
 }
 
 // The page memory's worth: the driver as it is against the driver with
-// LUMENARO_NO_PAGEMEMORY=1 (pagememory.h).
-void pageMemoryFigure(const std::string &figure, const char *mode, const char *file, int rounds)
+// LUMENARO_NO_PAGEMEMORY=1 (all of it off) or =window (only the windows'
+// drawing memory off; pagememory.h).
+void pageMemoryFigure(const std::string &figure, const char *mode, const char *file, int rounds,
+                      bool windowOnly = false)
 {
     static char allOff[] = "LUMENARO_NO_PAGEMEMORY=1";
+    static char windowOff[] = "LUMENARO_NO_PAGEMEMORY=window";
     const std::vector<std::string> driver = {bin("lumenaro_bench_browser"), mode, picsDir, file, "3"};
     Rounds r;
     for (int i = 0; i < rounds; ++i) {
         const double a = medianMs(run(driver, Output::Capture), figure);
-        r.add(a, medianMs(run(driver, Output::Capture, {}, allOff), figure));
+        r.add(a, medianMs(run(driver, Output::Capture, {}, windowOnly ? windowOff : allOff), figure));
     }
-    addRow(figure + ", page memory on / off", r, 1.0, "%.1f ms", 1.0);
+    addRow(figure + (windowOnly ? ", window memory on / off" : ", page memory on / off"), r, 1.0, "%.1f ms", 1.0);
 }
 
 void memoryFigure(int rounds)
@@ -534,6 +537,7 @@ int main(int argc, char *argv[])
     pictureFigure("preview, 6000x4000 progressive JPEG", "preview", Progressive6000, rounds, 1.0, djpegProg);
     pageMemoryFigure("preview, 6000x4000 baseline JPEG", "preview", Baseline6000, rounds);
     pageMemoryFigure("full view 1920x1080, 6000x4000 baseline JPEG", "full", Baseline6000, rounds);
+    pageMemoryFigure("full view 1920x1080, 6000x4000 baseline JPEG", "full", Baseline6000, rounds, true);
     memoryFigure(std::max(3, rounds / 2));
     const std::vector<std::string> wholeGif = {bin("lumenaro_bench_whole"), pic(Gif6000)};
     const std::vector<std::string> wholeBmp = {bin("lumenaro_bench_whole"), pic(Bmp6000)};
@@ -555,7 +559,7 @@ int main(int argc, char *argv[])
                 "Widgets program showing one button (the start); `ls -1 <folder> > file` with LC_ALL=C.UTF-8 (the\n"
                 "lists); `djpeg <file> > /dev/null` (JPEG); lumenaro_bench_whole <file> > /dev/null, which decodes\n"
                 "a whole GIF (giflib) or BMP to PPM as djpeg does a JPEG (GIF, BMP); std::sort over precomputed\n"
-                "case-folded keys (the name sort); the same driver with LUMENARO_NO_PAGEMEMORY=1 (page memory).\n"
+                "case-folded keys (the name sort); the same driver with LUMENARO_NO_PAGEMEMORY=1 (page memory) or =window (window memory).\n"
                 "Memory: peak resident size (whole process for the start).\n\n");
     int missed = 0, noisy = 0;
     for (const Row &r : rows) {

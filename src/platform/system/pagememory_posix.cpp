@@ -12,13 +12,17 @@ namespace lumenaro {
 
 namespace {
 
-// LUMENARO_NO_PAGEMEMORY=1 turns all of this off, so that the benchmark can
-// measure what it is worth.
-bool switchedOff()
+// LUMENARO_NO_PAGEMEMORY=1 turns all of this off, =window only the windows'
+// drawing memory, so that the benchmark can measure what each is worth.
+enum class Off { Nothing, Windows, Everything };
+
+Off switchedOff()
 {
-    static const bool off = [] {
+    static const Off off = [] {
         const char *value = std::getenv("LUMENARO_NO_PAGEMEMORY");
-        return value && *value && std::strcmp(value, "0") != 0;
+        if (!value || !*value || std::strcmp(value, "0") == 0)
+            return Off::Nothing;
+        return std::strcmp(value, "window") == 0 ? Off::Windows : Off::Everything;
     }();
     return off;
 }
@@ -29,7 +33,7 @@ constexpr quintptr HugePageBytes = 2 * 1024 * 1024;
 
 void backMemoryAtOnce(const void *address, std::size_t bytes)
 {
-    if (switchedOff())
+    if (switchedOff() == Off::Everything)
         return;
     const auto start = reinterpret_cast<quintptr>(address);
     const quintptr end = start + bytes;
@@ -51,9 +55,15 @@ void backMemoryAtOnce(const void *address, std::size_t bytes)
 #endif
 }
 
+void backWindowMemoryAtOnce(const void *address, std::size_t bytes)
+{
+    if (switchedOff() == Off::Nothing)
+        backMemoryAtOnce(address, bytes);
+}
+
 BackedMemory *allocateBackedMemory(std::size_t bytes)
 {
-    if (switchedOff())
+    if (switchedOff() == Off::Everything)
         return nullptr;
     const bool huge = bytes >= HugePageBytes;
     const size_t length = huge ? (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes : bytes;

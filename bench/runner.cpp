@@ -423,15 +423,21 @@ void listFigures(const std::string &folder, int files, const std::string &count,
                1.0 / 1024.0, true);
 }
 
-// A picture figure: the driver's timings against a whole-file tool.
+// The picture figures time the first showing in a freshly started browser:
+// the one a person waits for longest, since the window's drawing memory and
+// the decoder's are still to be had; later showings reuse them, and a median
+// over several showings hides what backing that memory is worth.
+const char *const FirstShowingOnly = "1";
+
+// A picture figure: the driver's timing against a whole-file tool.
 void pictureFigure(const std::string &figure, const char *mode, const char *file, int rounds, double target,
                    const std::vector<std::string> &reference)
 {
     run(reference, Output::DevNull); // the file into the page cache
     Rounds r;
     for (int i = 0; i < rounds; ++i) {
-        const double a = medianMs(run({bin("lumenaro_bench_browser"), mode, picsDir, file, "3"}, Output::Capture),
-                                  figure);
+        const double a = medianMs(
+            run({bin("lumenaro_bench_browser"), mode, picsDir, file, FirstShowingOnly}, Output::Capture), figure);
         r.add(a, wallOf(run(reference, Output::DevNull), reference.front()));
     }
     addRow(figure, r, target, "%.1f ms", 1.0);
@@ -445,7 +451,7 @@ void pageMemoryFigure(const std::string &figure, const char *mode, const char *f
 {
     static char allOff[] = "LUMENARO_NO_PAGEMEMORY=1";
     static char windowOff[] = "LUMENARO_NO_PAGEMEMORY=window";
-    const std::vector<std::string> driver = {bin("lumenaro_bench_browser"), mode, picsDir, file, "3"};
+    const std::vector<std::string> driver = {bin("lumenaro_bench_browser"), mode, picsDir, file, FirstShowingOnly};
     Rounds r;
     for (int i = 0; i < rounds; ++i) {
         const double a = medianMs(run(driver, Output::Capture), figure);
@@ -559,7 +565,8 @@ int main(int argc, char *argv[])
                 "Widgets program showing one button (the start); `ls -1 <folder> > file` with LC_ALL=C.UTF-8 (the\n"
                 "lists); `djpeg <file> > /dev/null` (JPEG); lumenaro_bench_whole <file> > /dev/null, which decodes\n"
                 "a whole GIF (giflib) or BMP to PPM as djpeg does a JPEG (GIF, BMP); std::sort over precomputed\n"
-                "case-folded keys (the name sort); the same driver with LUMENARO_NO_PAGEMEMORY=1 (page memory) or =window (window memory).\n"
+                "case-folded keys (the name sort); the same driver with LUMENARO_NO_PAGEMEMORY=1 (page memory)\n"
+                "or =window (window memory). Pictures: the first showing in a freshly started browser.\n"
                 "Memory: peak resident size (whole process for the start).\n\n");
     int missed = 0, noisy = 0;
     for (const Row &r : rows) {

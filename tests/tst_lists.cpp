@@ -8,6 +8,7 @@
 #include "platform/system/filenames.h"
 #include "platform/system/files.h"
 #include "platform/system/folderscan.h"
+#include "platform/system/nativesystem.h"
 #include "platform/runtime/messagebox.h"
 #include "platform/runtime/runtimeerror.h"
 #include "platform/system/volumes.h"
@@ -194,6 +195,8 @@ private Q_SLOTS:
     void fileListInputRaisesClickOnce();
     void fileListReadFailure();
     void fileListReadsOncePerChange();
+    void fileListKeptFilesFollowChanges_data();
+    void fileListKeptFilesFollowChanges();
     void folderOpenReadsOnceForBothLists();
     void filesHandedOnLastUntilTheNextEvent();
     void nonUtf8Names();
@@ -644,6 +647,74 @@ void TestLists::fileListReadsOncePerChange()
     QCOMPARE(readsFor([&] { box.setPattern(QStringLiteral("*.jp*")); }), 1);
     QCOMPARE(box.entry(0), QStringLiteral("A.JPG"));
     QCOMPARE(readsFor([&] {}), 0);
+}
+
+// A new pattern for the same folder filters the files kept from the last
+// read, with no read of its own, only while nothing in the folder changed:
+// whatever changed, the list shows the folder as it is now.
+void TestLists::fileListKeptFilesFollowChanges_data()
+{
+    using Change = std::function<bool(const QString &folder, const QString &other)>;
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QString>("listed");
+
+    const auto native = [](const QString &path) { return nativePath(path); };
+    const auto rename = [native](const QString &from, const QString &to) {
+        return ::rename(native(from).constData(), native(to).constData()) == 0;
+    };
+    QTest::newRow("nothing") << Change([](const QString &, const QString &) { return true; }) << "a.jpg|b.jpg";
+    QTest::newRow("a file made") << Change([](const QString &folder, const QString &) {
+        return writeNativeFile(folder + QStringLiteral("/c.jpg"), QByteArray());
+    }) << "a.jpg|b.jpg|c.jpg";
+    QTest::newRow("a file removed") << Change([native](const QString &folder, const QString &) {
+        return ::unlink(native(folder + QStringLiteral("/a.jpg")).constData()) == 0;
+    }) << "b.jpg";
+    QTest::newRow("a file renamed") << Change([rename](const QString &folder, const QString &) {
+        return rename(folder + QStringLiteral("/a.jpg"), folder + QStringLiteral("/z.jpg"));
+    }) << "b.jpg|z.jpg";
+    QTest::newRow("a file moved in") << Change([rename](const QString &folder, const QString &other) {
+        return rename(other + QStringLiteral("/x.jpg"), folder + QStringLiteral("/x.jpg"));
+    }) << "a.jpg|b.jpg|x.jpg";
+    QTest::newRow("a file moved out") << Change([rename](const QString &folder, const QString &other) {
+        return rename(folder + QStringLiteral("/b.jpg"), other + QStringLiteral("/b.jpg"));
+    }) << "a.jpg";
+    QTest::newRow("a link made") << Change([native](const QString &folder, const QString &) {
+        return ::symlink("a.jpg", native(folder + QStringLiteral("/l.jpg")).constData()) == 0;
+    }) << "a.jpg|b.jpg|l.jpg";
+    QTest::newRow("the folder replaced") << Change([rename, native](const QString &folder, const QString &other) {
+        return rename(folder, other + QStringLiteral("/vieja"))
+               && ::mkdir(native(folder).constData(), 0755) == 0
+               && writeNativeFile(folder + QStringLiteral("/n.jpg"), QByteArray());
+    }) << "n.jpg";
+}
+
+void TestLists::fileListKeptFilesFollowChanges()
+{
+    using Change = std::function<bool(const QString &folder, const QString &other)>;
+    QFETCH(Change, change);
+    QFETCH(QString, listed);
+
+    QTemporaryDir dir;
+    const QString folder = tempPath(dir) + QStringLiteral("/fotos");
+    const QString other = tempPath(dir) + QStringLiteral("/otra");
+    makeFolder(folder);
+    makeFolder(other);
+    for (const char *name : {"a.jpg", "b.jpg", "c.gif"})
+        makeFile(folder + QLatin1Char('/') + QLatin1String(name));
+    makeFile(other + QStringLiteral("/x.jpg"));
+    if (!native::FolderWatch().start(nativePath(folder).toStdString()))
+        QSKIP("the file system of the temporary folder is not watched: every list is read anew");
+
+    FileListBox box;
+    box.setPath(folder);
+    box.setPattern(QStringLiteral("*.*"));
+    QCOMPARE(box.count(), 3);
+    const int before = foldersReadToTheEnd;
+    QVERIFY(change(folder, other));
+    box.setPattern(QStringLiteral("*.jpg"));
+    QCOMPARE(joined(fileEntries(box)), listed);
+    const bool unchanged = QTest::currentDataTag() == QLatin1String("nothing");
+    QCOMPARE(foldersReadToTheEnd - before, unchanged ? 0 : 1);
 }
 
 // Opening a folder in the folder list reads it once for both lists, as the

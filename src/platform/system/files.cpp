@@ -10,7 +10,9 @@ namespace lumenaro {
 
 void deleteFile(const QString &path)
 {
-    withdrawFiles(); // a listing read before would still show the file
+    // A listing read before would still show the file.
+    withdrawFiles();
+    forgetKeptFiles();
     if (const int err = native::deleteOneFile(toNative(path)); err != 0)
         raiseError(err);
 }

@@ -102,6 +102,18 @@ enum class EntryKind {
 // reading fails part of the way); `names` is then left as it was.
 int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, NameList &names);
 
+// Appends the files of `folder` that match `pattern` to `names`, as
+// scanFolder(folder, EntryKind::Files, &pattern, names) does. The folder's
+// files are kept while the system can tell that the folder has not changed
+// since (nativesystem.h, FolderWatch), and a call for the same folder then
+// filters them rather than reading the folder again: typing in the filter
+// box does not read a large folder once a key. Kept are the files of one
+// folder, of at most MostKeptFiles files none of which is a link.
+int scanFiles(const QString &folder, const WildcardPattern &pattern, NameList &names);
+inline constexpr qsizetype MostKeptFiles = 250000;
+// Forgets the kept files, and gives their memory back.
+void forgetKeptFiles();
+
 // A list that is let go is kept, emptied, as the spare, and the next list
 // that is read is written into the spare's buffers: pages that are already
 // mapped, where new ones would each cost a page fault. One spare is kept, the

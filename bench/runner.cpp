@@ -460,6 +460,20 @@ void pageMemoryFigure(const std::string &figure, const char *mode, const char *f
     addRow(figure + (windowOnly ? ", window memory on / off" : ", page memory on / off"), r, 1.0, "%.1f ms", 1.0);
 }
 
+// The same for the name lists of a folder that is opened.
+void listPageMemoryFigure(const std::string &folder, int files, const std::string &count, int rounds)
+{
+    static char allOff[] = "LUMENARO_NO_PAGEMEMORY=1";
+    const std::vector<std::string> driver = {bin("lumenaro_bench_browser"), "open", dataDir,
+                                             folder.substr(folder.rfind('/') + 1), "2", std::to_string(files)};
+    Rounds r;
+    for (int i = 0; i < rounds; ++i) {
+        const double a = medianMs(run(driver, Output::Capture), "open folder");
+        r.add(a, medianMs(run(driver, Output::Capture, {}, allOff), "open folder"));
+    }
+    addRow("open a folder of " + count + " files, page memory on / off", r, 1.0, "%.1f ms", 1.0);
+}
+
 void memoryFigure(int rounds)
 {
     Rounds r;
@@ -534,6 +548,7 @@ int main(int argc, char *argv[])
     startFigures(rounds * 2);
     listFigures(bigDir, BigFolderFiles, "100,000", rounds, {0.12, 0.35}, false);
     listFigures(hugeDir, HugeFolderFiles, "1,000,000", std::max(3, rounds / 2), {0.5, 0.5}, true);
+    listPageMemoryFigure(bigDir, BigFolderFiles, "100,000", rounds);
     sortFigure(100000, "100,000", rounds, 0.85);
     sortFigure(1000000, "1,000,000", std::max(3, rounds / 2), 0.85);
     const std::vector<std::string> djpegBase = {"djpeg", pic(Baseline6000)};

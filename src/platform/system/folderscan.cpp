@@ -324,8 +324,8 @@ void NameList::reserve(qsizetype names, qsizetype units)
 
 void NameList::clear()
 {
-    std::vector<char16_t>().swap(m_text);
-    std::vector<Span>().swap(m_spans);
+    BackedVector<char16_t>().swap(m_text);
+    BackedVector<Span>().swap(m_spans);
 }
 
 size_t NameList::capacityBytes() const
@@ -469,7 +469,7 @@ class NameSorter
 {
 public:
     NameSorter(const NameList &names, const char16_t *text, const std::vector<char16_t> &foldedKeys,
-               const std::vector<KeySpan> &spans)
+               const BackedVector<KeySpan> &spans)
         : m_names(names), m_text(text), m_folded(foldedKeys.data()), m_spans(spans)
     {
     }
@@ -564,7 +564,7 @@ private:
     const NameList &m_names;
     const char16_t *m_text;
     const char16_t *m_folded;
-    const std::vector<KeySpan> &m_spans;
+    const BackedVector<KeySpan> &m_spans;
 };
 
 } // namespace
@@ -578,10 +578,10 @@ void sortNames(NameList &names)
     const qsizetype n = names.size();
     if (n < 2)
         return;
-    std::vector<SortSlot> slots;
+    BackedVector<SortSlot> slots;
     {
         std::vector<char16_t> folded;
-        std::vector<KeySpan> spans;
+        BackedVector<KeySpan> spans;
         spans.reserve(size_t(n));
         slots.reserve(size_t(n));
         for (qsizetype i = 0; i < n; ++i) {
@@ -602,7 +602,7 @@ void sortNames(NameList &names)
         NameSorter(names, names.m_text.data(), folded, spans).sort(slots.data(), slots.data() + slots.size(), 0);
     } // the keys are let go before the spans are put in order
 
-    std::vector<NameList::Span> sorted;
+    BackedVector<NameList::Span> sorted;
     sorted.reserve(size_t(n));
     for (const SortSlot &s : slots)
         sorted.push_back(names.m_spans[s.index]);

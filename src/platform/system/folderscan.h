@@ -5,13 +5,45 @@
 #include <QString>
 #include <QStringView>
 
+#include "platform/system/pagememory.h"
+
 #include <cstddef>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 namespace lumenaro {
 
 class WildcardPattern;
+
+// Hands out memory as std::allocator does, and backs a block of a megabyte
+// or more at once (pagememory.h) rather than one page fault at a time as
+// the block is first written.
+template <typename T>
+struct BackedAllocator
+{
+    using value_type = T;
+    BackedAllocator() = default;
+    template <typename U>
+    BackedAllocator(const BackedAllocator<U> &) noexcept
+    {
+    }
+    T *allocate(std::size_t n)
+    {
+        T *p = std::allocator<T>().allocate(n);
+        if (n * sizeof(T) >= (1u << 20))
+            backMemoryAtOnce(p, n * sizeof(T));
+        return p;
+    }
+    void deallocate(T *p, std::size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
+    template <typename U>
+    bool operator==(const BackedAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+};
+template <typename T>
+using BackedVector = std::vector<T, BackedAllocator<T>>;
 
 // Reading folders for the list controls. Paths are strings as filenames.h
 // makes them; the folders are read through nativesystem.h.
@@ -73,8 +105,8 @@ private:
     };
     Span nextSpan(size_t length);
 
-    std::vector<char16_t> m_text;
-    std::vector<Span> m_spans;
+    BackedVector<char16_t> m_text;
+    BackedVector<Span> m_spans;
 };
 
 template <typename Keep>

@@ -6,7 +6,7 @@
 namespace lumenaro {
 
 // Backs a block of memory that is about to be written all over (a picture,
-// a window's drawing memory) in one call, instead of one page fault per
+// a window's drawing memory, a folder's names) in one call, instead of one page fault per
 // 4 KB page at the first write of each: on virtual machines every such fault
 // costs microseconds, and a screen-sized block has thousands of pages. The
 // parts of the block that cover whole 2 MB huge pages are offered to the

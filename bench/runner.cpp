@@ -556,7 +556,6 @@ int main(int argc, char *argv[])
     pictureFigure("preview, 6000x4000 baseline JPEG", "preview", Baseline6000, rounds, 0.15, djpegBase);
     pictureFigure("full view 1920x1080, 6000x4000 baseline JPEG", "full", Baseline6000, rounds, 0.35, djpegBase);
     pictureFigure("preview, 6000x4000 progressive JPEG", "preview", Progressive6000, rounds, 1.0, djpegProg);
-    pageMemoryFigure("preview, 6000x4000 baseline JPEG", "preview", Baseline6000, rounds);
     pageMemoryFigure("full view 1920x1080, 6000x4000 baseline JPEG", "full", Baseline6000, rounds);
     pageMemoryFigure("full view 1920x1080, 6000x4000 baseline JPEG", "full", Baseline6000, rounds, true);
     memoryFigure(std::max(3, rounds / 2));

@@ -72,7 +72,11 @@ String currentFolder();
 // where the system reports every change as it is made: Linux's inotify, on
 // a file system that lives on this machine (changes that another machine
 // makes on a network file system are not reported). Elsewhere start()
-// fails and the folder is read each time.
+// fails and the folder is read each time. Not QFileSystemWatcher: it tells
+// of a change only once the event loop has delivered its signal, and falls
+// back to polling where inotify cannot watch, so a list taken in between
+// would be stale (tst_lists::fileListKeptFilesFollowChanges lists right
+// after the change); unchanged() asks the system at the moment it is asked.
 class FolderWatch
 {
 public:

@@ -445,33 +445,36 @@ void pictureFigure(const std::string &figure, const char *mode, const char *file
 
 // The page memory's worth: the driver as it is against the driver with
 // LUMENARO_NO_PAGEMEMORY=1 (all of it off) or =window (only the windows'
-// drawing memory off; pagememory.h).
+// drawing memory off; pagememory.h). `what` names the timing for messages.
+void onOffFigure(const std::string &row, const std::vector<std::string> &driver, const std::string &what,
+                 char *off, int rounds)
+{
+    Rounds r;
+    for (int i = 0; i < rounds; ++i) {
+        const double a = medianMs(run(driver, Output::Capture), what);
+        r.add(a, medianMs(run(driver, Output::Capture, {}, off), what));
+    }
+    addRow(row, r, 1.0, "%.1f ms", 1.0);
+}
+
+char allOff[] = "LUMENARO_NO_PAGEMEMORY=1";
+char windowOff[] = "LUMENARO_NO_PAGEMEMORY=window";
+
 void pageMemoryFigure(const std::string &figure, const char *mode, const char *file, int rounds,
                       bool windowOnly = false)
 {
-    static char allOff[] = "LUMENARO_NO_PAGEMEMORY=1";
-    static char windowOff[] = "LUMENARO_NO_PAGEMEMORY=window";
-    const std::vector<std::string> driver = {bin("lumenaro_bench_browser"), mode, picsDir, file, FirstShowingOnly};
-    Rounds r;
-    for (int i = 0; i < rounds; ++i) {
-        const double a = medianMs(run(driver, Output::Capture), figure);
-        r.add(a, medianMs(run(driver, Output::Capture, {}, windowOnly ? windowOff : allOff), figure));
-    }
-    addRow(figure + (windowOnly ? ", window memory on / off" : ", page memory on / off"), r, 1.0, "%.1f ms", 1.0);
+    onOffFigure(figure + (windowOnly ? ", window memory on / off" : ", page memory on / off"),
+                {bin("lumenaro_bench_browser"), mode, picsDir, file, FirstShowingOnly}, figure,
+                windowOnly ? windowOff : allOff, rounds);
 }
 
 // The same for the name lists of a folder that is opened.
 void listPageMemoryFigure(const std::string &folder, int files, const std::string &count, int rounds)
 {
-    static char allOff[] = "LUMENARO_NO_PAGEMEMORY=1";
-    const std::vector<std::string> driver = {bin("lumenaro_bench_browser"), "open", dataDir,
-                                             folder.substr(folder.rfind('/') + 1), "2", std::to_string(files)};
-    Rounds r;
-    for (int i = 0; i < rounds; ++i) {
-        const double a = medianMs(run(driver, Output::Capture), "open folder");
-        r.add(a, medianMs(run(driver, Output::Capture, {}, allOff), "open folder"));
-    }
-    addRow("open a folder of " + count + " files, page memory on / off", r, 1.0, "%.1f ms", 1.0);
+    onOffFigure("open a folder of " + count + " files, page memory on / off",
+                {bin("lumenaro_bench_browser"), "open", dataDir, folder.substr(folder.rfind('/') + 1), "2",
+                 std::to_string(files)},
+                "open folder", allOff, rounds);
 }
 
 void memoryFigure(int rounds)

@@ -129,13 +129,16 @@ void appendName(NameList &names, native::StringView name)
 
 } // namespace
 
-int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, NameList &names)
+int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, NameList &names,
+               bool *sawLink)
 {
     const native::Kind wanted = kind == EntryKind::Files ? native::Kind::File : native::Kind::Folder;
     const qsizetype before = names.size();
     const int err = native::listFolder(toNative(folder), [&](const native::FolderEntry &entry) {
         if (entry.name.front() == '.')
             return; // hidden entries
+        if (entry.kind == native::Kind::Link && sawLink)
+            *sawLink = true;
         if (entry.kind != wanted && entry.kind != native::Kind::Link)
             return;
         // Plain ASCII names are matched where they lie; a string is made
@@ -183,10 +186,9 @@ namespace {
 
 struct KeptFiles
 {
-    QString folder;
+    QString folder; // empty when none is kept
     NameList files; // unsorted
     native::FolderWatch watch;
-    bool valid = false;
     // The folder last read had too many files to keep (or links): read it
     // with the pattern, as when nothing is kept.
     QString notKept;
@@ -212,7 +214,7 @@ void appendMatching(const NameList &from, const WildcardPattern &pattern, NameLi
 int scanFiles(const QString &folder, const WildcardPattern &pattern, NameList &names)
 {
     KeptFiles &k = kept();
-    if (k.valid && k.folder == folder && k.watch.unchanged()) {
+    if (!k.folder.isEmpty() && k.folder == folder && k.watch.unchanged()) {
         appendMatching(k.files, pattern, names);
         return 0;
     }
@@ -223,22 +225,11 @@ int scanFiles(const QString &folder, const WildcardPattern &pattern, NameList &n
         return scanFolder(folder, EntryKind::Files, &pattern, names);
     }
 
-    // Every file, read as scanFolder() does with no pattern; links make the
-    // list one that cannot be kept (what they lead to changes unseen).
+    // Every file; links make the list one that cannot be kept (what they
+    // lead to changes unseen).
     NameList all = spareNames();
     bool sawLink = false;
-    const int err = native::listFolder(toNative(folder), [&](const native::FolderEntry &entry) {
-        if (entry.name.front() == '.')
-            return;
-        if (entry.kind == native::Kind::Link) {
-            sawLink = true;
-            if (entry.followed() != native::Kind::File)
-                return;
-        } else if (entry.kind != native::Kind::File) {
-            return;
-        }
-        appendName(all, entry.name);
-    });
+    const int err = scanFolder(folder, EntryKind::Files, nullptr, all, &sawLink);
     if (err != 0) {
         k.watch.stop();
         recycleNames(std::move(all));
@@ -260,7 +251,6 @@ int scanFiles(const QString &folder, const WildcardPattern &pattern, NameList &n
     appendMatching(all, pattern, names);
     k.folder = folder;
     k.files = std::move(all);
-    k.valid = true;
     return 0;
 }
 
@@ -268,7 +258,6 @@ void forgetKeptFiles()
 {
     KeptFiles &k = kept();
     k.watch.stop();
-    k.valid = false;
     k.folder.clear();
     k.notKept.clear();
     recycleNames(std::move(k.files));

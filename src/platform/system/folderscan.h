@@ -8,42 +8,12 @@
 #include "platform/system/pagememory.h"
 
 #include <cstddef>
-#include <memory>
 #include <string_view>
 #include <vector>
 
 namespace lumenaro {
 
 class WildcardPattern;
-
-// Hands out memory as std::allocator does, and backs a block of a megabyte
-// or more at once (pagememory.h) rather than one page fault at a time as
-// the block is first written.
-template <typename T>
-struct BackedAllocator
-{
-    using value_type = T;
-    BackedAllocator() = default;
-    template <typename U>
-    BackedAllocator(const BackedAllocator<U> &) noexcept
-    {
-    }
-    T *allocate(std::size_t n)
-    {
-        T *p = std::allocator<T>().allocate(n);
-        if (n * sizeof(T) >= (1u << 20))
-            backMemoryAtOnce(p, n * sizeof(T));
-        return p;
-    }
-    void deallocate(T *p, std::size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
-    template <typename U>
-    bool operator==(const BackedAllocator<U> &) const noexcept
-    {
-        return true;
-    }
-};
-template <typename T>
-using BackedVector = std::vector<T, BackedAllocator<T>>;
 
 // Reading folders for the list controls. Paths are strings as filenames.h
 // makes them; the folders are read through nativesystem.h.
@@ -131,8 +101,11 @@ enum class EntryKind {
 // it does not tell are followed, and only once their name matched.
 // Returns 0, or the error number of a folder that cannot be read (76 missing
 // or not a folder, 70 denied, 68 drive not ready, 75 otherwise, also when
-// reading fails part of the way); `names` is then left as it was.
-int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, NameList &names);
+// reading fails part of the way); `names` is then left as it was. When
+// given, *sawLink is set if the folder holds a link (or an entry whose kind
+// the listing did not tell), matched or not.
+int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, NameList &names,
+               bool *sawLink = nullptr);
 
 // Appends the files of `folder` that match `pattern` to `names`, as
 // scanFolder(folder, EntryKind::Files, &pattern, names) does. The folder's

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <vector>
 
 namespace lumenaro {
 
@@ -31,5 +33,34 @@ struct BackedMemory
 };
 BackedMemory *allocateBackedMemory(std::size_t bytes);
 void releaseBackedMemory(void *handle);
+
+// Hands out memory as std::allocator does, and backs a block of a megabyte
+// or more at once (backMemoryAtOnce) rather than one page fault at a time as
+// the block is first written.
+template <typename T>
+struct BackedAllocator
+{
+    using value_type = T;
+    BackedAllocator() = default;
+    template <typename U>
+    BackedAllocator(const BackedAllocator<U> &) noexcept
+    {
+    }
+    T *allocate(std::size_t n)
+    {
+        T *p = std::allocator<T>().allocate(n);
+        if (n * sizeof(T) >= (1u << 20))
+            backMemoryAtOnce(p, n * sizeof(T));
+        return p;
+    }
+    void deallocate(T *p, std::size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
+    template <typename U>
+    bool operator==(const BackedAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+};
+template <typename T>
+using BackedVector = std::vector<T, BackedAllocator<T>>;
 
 } // namespace lumenaro

@@ -785,6 +785,31 @@ private Q_SLOTS:
         QTRY_VERIFY(browser().isVisible());
     }
 
+    // Typed into "Tipo de Archivo", each key shows the folder as it is then:
+    // a picture made between two keys is in the list the second one shows,
+    // also after a key that found the folder unchanged.
+    void filterKeysShowWhatChangedBetweenThem()
+    {
+        const QString made = m_path + QStringLiteral("/0nueva.jpg");
+        const auto removeMade = qScopeGuard([&made] { QFile::remove(made); });
+        Scene scene{m_display, m_path, {}};
+        goTo(Start::Browser, scene);
+        clickOn(browser().Text1);
+        keys({QStringLiteral("ctrl+a")});
+        xdotool({QStringLiteral("type"), QStringLiteral("*.jpg")});
+        QTRY_COMPARE(browser().Text1->text(), QStringLiteral("*.jpg"));
+        keys({QStringLiteral("BackSpace")});
+        QTRY_COMPARE(browser().Text1->text(), QStringLiteral("*.jp"));
+
+        const QColor madeColour(240, 130, 20);
+        QVERIFY(writeJpeg(made, solid(madeColour)));
+        keys({QStringLiteral("g")});
+        QTRY_COMPARE(browser().Text1->text(), QStringLiteral("*.jpg"));
+        QTRY_COMPARE(browser().File1->count(), int(pictures.size()) + 1);
+        clickOn(browser().File1->viewport(), rowSpot(0));
+        QTRY_VERIFY(previewShows(madeColour));
+    }
+
     // Qt's own texts are Spanish too: the filter box's context menu.
     void filterBoxMenuInSpanish()
     {

@@ -424,9 +424,9 @@ void listFigures(const std::string &folder, int files, const std::string &count,
 }
 
 // The picture figures time the first showing in a freshly started browser:
-// the one a person waits for longest, since the window's drawing memory and
-// the decoder's are still to be had; later showings reuse them, and a median
-// over several showings hides what backing that memory is worth.
+// the one a person waits for longest, since the decoder's memory is still to
+// be had; later showings reuse it, and a median over several showings hides
+// what backing that memory is worth.
 const char *const FirstShowingOnly = "1";
 
 // A picture figure: the driver's timing against a whole-file tool.
@@ -444,8 +444,7 @@ void pictureFigure(const std::string &figure, const char *mode, const char *file
 }
 
 // The page memory's worth: the driver as it is against the driver with
-// LUMENARO_NO_PAGEMEMORY=1 (all of it off) or =window (only the windows'
-// drawing memory off; pagememory.h). `what` names the timing for messages.
+// LUMENARO_NO_PAGEMEMORY=1 (pagememory.h). `what` names the timing for messages.
 void onOffFigure(const std::string &row, const std::vector<std::string> &driver, const std::string &what,
                  char *off, int rounds)
 {
@@ -458,14 +457,11 @@ void onOffFigure(const std::string &row, const std::vector<std::string> &driver,
 }
 
 char allOff[] = "LUMENARO_NO_PAGEMEMORY=1";
-char windowOff[] = "LUMENARO_NO_PAGEMEMORY=window";
 
-void pageMemoryFigure(const std::string &figure, const char *mode, const char *file, int rounds,
-                      bool windowOnly = false)
+void pageMemoryFigure(const std::string &figure, const char *mode, const char *file, int rounds)
 {
-    onOffFigure(figure + (windowOnly ? ", window memory on / off" : ", page memory on / off"),
-                {bin("lumenaro_bench_browser"), mode, picsDir, file, FirstShowingOnly}, figure,
-                windowOnly ? windowOff : allOff, rounds);
+    onOffFigure(figure + ", page memory on / off",
+                {bin("lumenaro_bench_browser"), mode, picsDir, file, FirstShowingOnly}, figure, allOff, rounds);
 }
 
 // The same for the name lists of a folder that is opened.
@@ -560,7 +556,6 @@ int main(int argc, char *argv[])
     pictureFigure("full view 1920x1080, 6000x4000 baseline JPEG", "full", Baseline6000, rounds, 0.35, djpegBase);
     pictureFigure("preview, 6000x4000 progressive JPEG", "preview", Progressive6000, rounds, 1.0, djpegProg);
     pageMemoryFigure("full view 1920x1080, 6000x4000 baseline JPEG", "full", Baseline6000, rounds);
-    pageMemoryFigure("full view 1920x1080, 6000x4000 baseline JPEG", "full", Baseline6000, rounds, true);
     memoryFigure(std::max(3, rounds / 2));
     const std::vector<std::string> wholeGif = {bin("lumenaro_bench_whole"), pic(Gif6000)};
     const std::vector<std::string> wholeBmp = {bin("lumenaro_bench_whole"), pic(Bmp6000)};
@@ -582,8 +577,8 @@ int main(int argc, char *argv[])
                 "Widgets program showing one button (the start); `ls -1 <folder> > file` with LC_ALL=C.UTF-8 (the\n"
                 "lists); `djpeg <file> > /dev/null` (JPEG); lumenaro_bench_whole <file> > /dev/null, which decodes\n"
                 "a whole GIF (giflib) or BMP to PPM as djpeg does a JPEG (GIF, BMP); std::sort over precomputed\n"
-                "case-folded keys (the name sort); the same driver with LUMENARO_NO_PAGEMEMORY=1 (page memory)\n"
-                "or =window (window memory). Pictures: the first showing in a freshly started browser.\n"
+                "case-folded keys (the name sort); the same driver with LUMENARO_NO_PAGEMEMORY=1 (page memory).\n"
+                "Pictures: the first showing in a freshly started browser.\n"
                 "Memory: peak resident size (whole process for the start).\n\n");
     int missed = 0, noisy = 0;
     for (const Row &r : rows) {

@@ -3,11 +3,9 @@
 
 #include "platform/runtime/accessibility.h"
 #include "platform/runtime/assets.h"
-#include "platform/system/pagememory.h"
 #include "platform/runtime/registry.h"
-#include "platform/system/windowtitle.h"
+#include "platform/runtime/windowtitle.h"
 
-#include <QBackingStore>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QWindowStateChangeEvent>
@@ -55,23 +53,6 @@ void FormWidget::setBackground(const QColor &colour)
     setPalette(p);
 }
 
-namespace {
-
-// The first paint of a shown window writes all of its drawing memory; for a
-// large window, back that memory in one go rather than page by page.
-void backDrawingMemory(QWidget *window)
-{
-    QBackingStore *store = window->backingStore();
-    if (!store || qint64(window->width()) * window->height() < 512 * 512)
-        return;
-    if (store->size() != window->size())
-        store->resize(window->size());
-    if (const auto *image = dynamic_cast<const QImage *>(store->paintDevice()); image && !image->isNull())
-        backWindowMemoryAtOnce(image->constBits(), size_t(image->sizeInBytes()));
-}
-
-} // namespace
-
 void FormWidget::showAsDefined()
 {
     if (isVisible())
@@ -107,7 +88,6 @@ void FormWidget::showAsDefined()
     // The focus is marked from the start, not only once Tab has been used
     // (showing a window clears this).
     setAttribute(Qt::WA_KeyboardFocusChange);
-    backDrawingMemory(this);
 }
 
 void FormWidget::changeEvent(QEvent *event)

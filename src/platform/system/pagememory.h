@@ -8,7 +8,7 @@
 namespace lumenaro {
 
 // Backs a block of memory that is about to be written all over (a picture,
-// a window's drawing memory, a folder's names) in one call, instead of one page fault per
+// a folder's names) in one call, instead of one page fault per
 // 4 KB page at the first write of each: on virtual machines every such fault
 // costs microseconds, and a screen-sized block has thousands of pages. The
 // parts of the block that cover whole 2 MB huge pages are offered to the
@@ -16,10 +16,6 @@ namespace lumenaro {
 // With LUMENARO_NO_PAGEMEMORY=1 in the environment nothing happens either and
 // allocateBackedMemory() gives null, as where the system has no such call.
 void backMemoryAtOnce(const void *address, std::size_t bytes);
-
-// The same for a window's drawing memory; LUMENARO_NO_PAGEMEMORY=window
-// turns off only this one, so that the benchmark can tell the two apart.
-void backWindowMemoryAtOnce(const void *address, std::size_t bytes);
 
 // A block of at least `bytes` taken straight from the system and backed at
 // once as above; from 2 MB on it starts on a huge page boundary and spans

@@ -12,17 +12,13 @@ namespace lumenaro {
 
 namespace {
 
-// LUMENARO_NO_PAGEMEMORY=1 turns all of this off, =window only the windows'
-// drawing memory, so that the benchmark can measure what each is worth.
-enum class Off { Nothing, Windows, Everything };
-
-Off switchedOff()
+// LUMENARO_NO_PAGEMEMORY=1 turns all of this off, so that the benchmark can
+// measure what it is worth.
+bool switchedOff()
 {
-    static const Off off = [] {
+    static const bool off = [] {
         const char *value = std::getenv("LUMENARO_NO_PAGEMEMORY");
-        if (!value || !*value || std::strcmp(value, "0") == 0)
-            return Off::Nothing;
-        return std::strcmp(value, "window") == 0 ? Off::Windows : Off::Everything;
+        return value && *value && std::strcmp(value, "0") != 0;
     }();
     return off;
 }
@@ -33,7 +29,7 @@ constexpr quintptr HugePageBytes = 2 * 1024 * 1024;
 
 void backMemoryAtOnce(const void *address, std::size_t bytes)
 {
-    if (switchedOff() == Off::Everything)
+    if (switchedOff())
         return;
     const auto start = reinterpret_cast<quintptr>(address);
     const quintptr end = start + bytes;
@@ -55,15 +51,9 @@ void backMemoryAtOnce(const void *address, std::size_t bytes)
 #endif
 }
 
-void backWindowMemoryAtOnce(const void *address, std::size_t bytes)
-{
-    if (switchedOff() == Off::Nothing)
-        backMemoryAtOnce(address, bytes);
-}
-
 BackedMemory *allocateBackedMemory(std::size_t bytes)
 {
-    if (switchedOff() == Off::Everything)
+    if (switchedOff())
         return nullptr;
     const bool huge = bytes >= HugePageBytes;
     const size_t length = huge ? (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes : bytes;

@@ -9,10 +9,6 @@ void backMemoryAtOnce(const void *, std::size_t)
 {
 }
 
-void backWindowMemoryAtOnce(const void *, std::size_t)
-{
-}
-
 BackedMemory *allocateBackedMemory(std::size_t)
 {
     return nullptr;

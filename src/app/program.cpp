@@ -7,6 +7,7 @@
 #include "platform/runtime/look.h"
 #include "platform/runtime/registry.h"
 #include "platform/runtime/translations.h"
+#include "platform/runtime/windowtitle.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -15,7 +16,7 @@ namespace lumenaro {
 
 void applyProjectRecord()
 {
-    QCoreApplication::setApplicationName(QString::fromLatin1(ProjectRecord::applicationName));
+    setApplicationNameAsShown(QString::fromLatin1(ProjectRecord::applicationName));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(ProjectRecord::versionText));
     // Window titles are exactly the captions the windows define (no display
     // name appended); the desktop matches windows to their entry by this name.
@@ -34,7 +35,8 @@ void startProgram()
 
 int runProgram(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    ApplicationArguments arguments(argc, argv);
+    QApplication app(arguments.count(), arguments.values());
     applyProjectRecord();
     WindowRegistry registry;
     startProgram();

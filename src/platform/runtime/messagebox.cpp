@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWindow>
 
 namespace lumenaro {
 
@@ -91,6 +92,16 @@ int showRealMessageBox(const MessageRequest &request)
         box.setEscapeButton(buttons.last()); // Cancel
     } else {
         box.setEscapeButton(buttons.first());
+    }
+
+    // The box belongs to the window it speaks for: window systems keep it
+    // over that window, and compositors, which place every window on Wayland,
+    // put it there. The window is not its parent widget, so that unloading
+    // the window can never take the box away from under its caller.
+    if (QWidget *owner = QApplication::activeWindow()) {
+        box.winId();
+        if (QWindow *ownerWindow = owner->window()->windowHandle())
+            box.windowHandle()->setTransientParent(ownerWindow);
     }
 
     box.exec();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/system/windowtitle.h"
+#include "platform/runtime/windowtitle.h"
 
 #include <QWidget>
 

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace lumenaro {
+
+// A window whose caption is empty has no title on the window system either.
+// Qt never sends an empty title: it puts the application's name in its
+// place, or the program's file name when the application has no name. Two
+// pieces keep the title empty:
+//
+// - On Wayland, where no public call can give the compositor a title of our
+//   own, the application has no name at all (the compositor knows it by its
+//   desktop entry, QGuiApplication::desktopFileName()). For that, QApplication
+//   is made with the arguments below, whose program name is empty.
+// - On X11 and Windows, where the application keeps its name (X11 gives it as
+//   the window class the desktop entry names), clearNativeWindowTitle() empties
+//   the title on the native window.
+
+// The arguments to make QApplication with: the program's own, with an empty
+// program name, and its file name given to X11 as the instance name instead
+// ("-name", which Qt's X11 platform takes out). They live as long as the
+// application.
+class ApplicationArguments
+{
+public:
+    ApplicationArguments(int argc, char *argv[]);
+    ApplicationArguments(const ApplicationArguments &) = delete;
+    ApplicationArguments &operator=(const ApplicationArguments &) = delete;
+
+    int &count() { return m_count; }
+    char **values() { return m_values.data(); }
+
+private:
+    std::vector<std::string> m_texts;
+    std::vector<char *> m_values;
+    int m_count = 0;
+};
+
+// Names the application, except on Wayland (see above).
+void setApplicationNameAsShown(const QString &name);
+
+// Gives a top-level window the empty title on the window system (X11 and
+// Windows). Call it once the native window exists; a later title set through
+// Qt replaces it.
+void clearNativeWindowTitle(QWidget *window);
+
+} // namespace lumenaro

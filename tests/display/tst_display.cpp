@@ -3,6 +3,7 @@
 // events go through the X server (XTest, by xdotool), and what the person
 // sees is read back from the display (window properties, pixels).
 #include "support/browsersandbox.h"
+#include "support/displayfixtures.h"
 #include "support/picturefixtures.h"
 
 #include "app/form2.h"
@@ -19,6 +20,7 @@
 #include "platform/runtime/formwidget.h"
 #include "platform/runtime/process.h"
 #include "platform/runtime/registry.h"
+#include "platform/runtime/windowtitle.h"
 #include "platform/system/volumes.h"
 
 #include <QApplication>
@@ -128,12 +130,6 @@ QColor pixelOnScreen(QWidget *widget, QPoint point)
     return shot.isNull() ? QColor() : shot.pixelColor(0, 0);
 }
 
-bool near(const QColor &a, const QColor &b, int tolerance = 24)
-{
-    return a.isValid() && b.isValid() && qAbs(a.red() - b.red()) <= tolerance
-        && qAbs(a.green() - b.green()) <= tolerance && qAbs(a.blue() - b.blue()) <= tolerance;
-}
-
 // --- Input --------------------------------------------------------------------
 
 // One xdotool command: its events reach the X server before it returns, and
@@ -208,33 +204,11 @@ private:
 
 // --- The pictures ---------------------------------------------------------------
 
-struct Colours
-{
-    QString name;
-    QColor colour;
-};
-const QList<Colours> pictures = {
-    {QStringLiteral("a.jpg"), QColor(200, 40, 40)},
-    {QStringLiteral("b.jpg"), QColor(40, 170, 40)},
-    {QStringLiteral("c.jpg"), QColor(40, 40, 210)},
-};
-
-QImage solid(const QColor &colour)
-{
-    QImage image(320, 240, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-}
+const QList<Colours> &pictures = displayPictures();
 
 // --- The input sequences ----------------------------------------------------------
 
 using Input = std::function<void()>;
-
-QPoint rowSpot(int row)
-{
-    FileListBox *files = browser().File1;
-    return files->visualRect(files->model()->index(row, 0)).center();
-}
 
 void pressOnRow(int row)
 {
@@ -441,14 +415,7 @@ private Q_SLOTS:
         QVERIFY(QDir(m_path).mkpath(QStringLiteral("otra")));
         QVERIFY(writeJpeg(m_path + QStringLiteral("/otra/d.jpg"), solid(otherFolderColour)));
         QDir::setCurrent(m_path);
-        m_started.clear();
-        setProcessLauncher([this](const ProcessRequest &request) {
-            m_started.append(request);
-            return true;
-        });
-        m_registry = std::make_unique<WindowRegistry>();
-        m_registry->setEndHandler([] {});
-        startProgram();
+        m_registry = startProgramNotingLaunches(m_started);
         QTRY_VERIFY(windowInstance<Form2>().isVisible());
     }
 
@@ -878,7 +845,8 @@ private:
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    ApplicationArguments arguments(argc, argv);
+    QApplication app(arguments.count(), arguments.values());
     applyProjectRecord();
     TestDisplay test;
     return QTest::qExec(&test, argc, argv);

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/displayfixtures.h"
+
+#include "support/browsersandbox.h"
+
+#include "app/program.h"
+#include "browser/frmdrag.h"
+#include "platform/controls/filelistbox.h"
+#include "platform/runtime/process.h"
+#include "platform/runtime/registry.h"
+
+namespace lumenaro::test {
+
+const QList<Colours> &displayPictures()
+{
+    static const QList<Colours> pictures = {
+        {QStringLiteral("a.jpg"), QColor(200, 40, 40)},
+        {QStringLiteral("b.jpg"), QColor(40, 170, 40)},
+        {QStringLiteral("c.jpg"), QColor(40, 40, 210)},
+    };
+    return pictures;
+}
+
+QImage solid(const QColor &colour)
+{
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance)
+{
+    return a.isValid() && b.isValid() && qAbs(a.red() - b.red()) <= tolerance
+        && qAbs(a.green() - b.green()) <= tolerance && qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+QPoint rowSpot(int row)
+{
+    FileListBox *files = browser().File1;
+    return files->visualRect(files->model()->index(row, 0)).center();
+}
+
+std::unique_ptr<WindowRegistry> startProgramNotingLaunches(QList<ProcessRequest> &started)
+{
+    started.clear();
+    setProcessLauncher([&started](const ProcessRequest &request) {
+        started.append(request);
+        return true;
+    });
+    auto registry = std::make_unique<WindowRegistry>();
+    registry->setEndHandler([] {});
+    startProgram();
+    return registry;
+}
+
+} // namespace lumenaro::test

@@ -20,6 +20,7 @@
 #include "browser/form1.h"
 #include "browser/frmdrag.h"
 #include "platform/controls/controls.h"
+#include "platform/controls/dirlistbox.h"
 #include "platform/controls/drivelistbox.h"
 #include "platform/controls/filelistbox.h"
 #include "platform/runtime/assets.h"
@@ -217,6 +218,16 @@ void pointerTo(QWidget *widget, QPoint at)
     QTRY_VERIFY(arrival.arrived);
 }
 
+QElapsedTimer lastClick;
+QPoint lastSpot;
+
+void pressAndRelease()
+{
+    for (const char *action : {"press", "release"})
+        swaymsg({QStringLiteral("seat"), QStringLiteral("seat0"), QStringLiteral("cursor"), QLatin1String(action),
+                 QStringLiteral("button1")});
+}
+
 // A click of the seat's pointer where the compositor shows a widget's point.
 void clickOn(QWidget *widget, QPoint point)
 {
@@ -224,17 +235,23 @@ void clickOn(QWidget *widget, QPoint point)
     QTRY_VERIFY((at = onOutput(widget, point)).has_value());
     // Two clicks on one spot make a double click unless the person lets the
     // double-click time pass between them.
-    static QElapsedTimer lastClick;
-    static QPoint lastSpot;
     if (lastClick.isValid() && (*at - lastSpot).manhattanLength() < 16) {
         const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
         QTRY_VERIFY_WITH_TIMEOUT(lastClick.elapsed() > interval, 2 * interval);
     }
     pointerTo(widget, *at);
-    swaymsg({QStringLiteral("seat"), QStringLiteral("seat0"), QStringLiteral("cursor"), QStringLiteral("press"),
-             QStringLiteral("button1")});
-    swaymsg({QStringLiteral("seat"), QStringLiteral("seat0"), QStringLiteral("cursor"), QStringLiteral("release"),
-             QStringLiteral("button1")});
+    pressAndRelease();
+    lastClick.start();
+    lastSpot = *at;
+}
+
+void doubleClickOn(QWidget *widget, QPoint point)
+{
+    std::optional<QPoint> at;
+    QTRY_VERIFY((at = onOutput(widget, point)).has_value());
+    pointerTo(widget, *at);
+    pressAndRelease();
+    pressAndRelease();
     lastClick.start();
     lastSpot = *at;
 }
@@ -628,6 +645,26 @@ private Q_SLOTS:
             const bool gone = other == row && deleted;
             QTRY_COMPARE(QFile::exists(m_path + QLatin1Char('/') + pictures.at(other).name), !gone);
         }
+    }
+
+    // A double click on a folder in the folder list opens it: the file list
+    // shows its picture, which the preview then shows.
+    void folderListOpensAFolder()
+    {
+        const QColor yellow(230, 220, 30);
+        QVERIFY(QDir(m_path).mkpath(QStringLiteral("otra")));
+        const auto removeFolder = qScopeGuard([this] { QDir(m_path + QStringLiteral("/otra")).removeRecursively(); });
+        QVERIFY(writeJpeg(m_path + QStringLiteral("/otra/d.jpg"), solid(yellow)));
+        clickOn(windowInstance<Form2>().cmdInicio);
+        QTRY_VERIFY(viewTitled(QStringLiteral("Lumenaro")).has_value());
+        DirListBox *folders = browser().Dir1;
+        const QList<QListWidgetItem *> found = folders->findItems(QStringLiteral("otra"), Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        doubleClickOn(folders->viewport(), folders->visualItemRect(found.first()).center());
+        QTRY_COMPARE(folders->path(), m_path + QStringLiteral("/otra"));
+        QTRY_COMPARE(browser().File1->count(), 1);
+        clickOn(browser().File1->viewport(), rowSpot(0));
+        QTRY_VERIFY(previewShows(yellow));
     }
 
     // Typed into "Tipo de Archivo", the pattern narrows the file list that

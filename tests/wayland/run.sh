@@ -8,8 +8,9 @@
 # rendering, no input devices of the machine), plugs in a keyboard (wtype)
 # and a pointer (POINTER-DEVICE) so that the seat offers both to clients, and
 # runs TEST on Qt's wayland platform with swaymsg, wtype and grim at hand.
-# As root, sway and the test run as the unprivileged user nobody, as a
-# desktop session would: sway is not meant to run as root.
+# As root, sway runs as the unprivileged user nobody, as a desktop session
+# would (sway is not meant to run as root); the test and the tools reach it
+# as root, so that they need no access to the build tree for nobody.
 set -euo pipefail
 
 test_program=$1
@@ -40,7 +41,8 @@ CONFIG
 
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
-    chown -R 65534:65534 "$work"
+    chmod 711 "$work"
+    chown -R 65534:65534 "$work/runtime" "$work/home" "$work/config"
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 fi
 
@@ -68,20 +70,24 @@ sway_socket() { compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*.sock"; }
 wait_for sway_socket
 SWAYSOCK=$(sway_socket | head -n 1)
 export SWAYSOCK
-wait_for "${as_user[@]}" swaymsg -t get_version
-WAYLAND_DISPLAY=$(cd "$XDG_RUNTIME_DIR" && compgen -G "wayland-*" | grep -v '\.lock$' | head -n 1)
+wait_for swaymsg -t get_version
+# The clients reach the compositor by the socket's full path and keep a
+# runtime folder of their own user's.
+WAYLAND_DISPLAY=$XDG_RUNTIME_DIR/$(cd "$XDG_RUNTIME_DIR" && compgen -G "wayland-*" | grep -v '\.lock$' | head -n 1)
 export WAYLAND_DISPLAY
+mkdir -m 700 "$work/client-runtime"
+export XDG_RUNTIME_DIR="$work/client-runtime"
 
-has_input() { "${as_user[@]}" swaymsg -r -t get_inputs | grep -q "\"type\": \"$1\""; }
+has_input() { swaymsg -r -t get_inputs | grep -q "\"type\": \"$1\""; }
 
 # A keyboard that stays while the test runs: each wtype brings a keyboard
 # of its own, and a seat without a keyboard offers clients none to bind.
-"${as_user[@]}" wtype -s 2000000 &
+wtype -s 2000000 &
 pids+=($!)
 wait_for has_input keyboard
 
 # The pointer: plugged in until its standard input closes.
-exec 3> >("${as_user[@]}" "$pointer_device" > "$work/pointer.log" 2>&1)
+exec 3> >("$pointer_device" > "$work/pointer.log" 2>&1)
 wait_for has_input pointer
 
-QT_QPA_PLATFORM=wayland "${as_user[@]}" "$test_program" "$@"
+QT_QPA_PLATFORM=wayland "$test_program" "$@"

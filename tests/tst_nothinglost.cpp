@@ -18,8 +18,12 @@
 #include "platform/runtime/formwidget.h"
 #include "platform/runtime/messagebox.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QTest>
+#include <QUrl>
+
+#include <sys/mount.h>
 
 #include <unistd.h>
 
@@ -277,6 +281,9 @@ private Q_SLOTS:
         const QMap<QString, FolderState> after = everything();
         for (auto it = expected.cbegin(); it != expected.cend(); ++it)
             QCOMPARE(after.value(it.key()), it.value());
+        // The one file gone is in the trash as it was, and can be restored.
+        if (!gone.isEmpty() && Path(path) != Path::StaleFileGone)
+            QCOMPARE(folderState(box->trash + QStringLiteral("/files")).value(gone), before.value(box->pics).value(gone));
         QVERIFY(exists(box->pics + QStringLiteral("/foto.jpg"))); // the link's target
         QVERIFY(nothingOffered() || Path(path) == Path::OfferOk || Path(path) == Path::OfferCancel);
         QCOMPARE(rt->endCount(), 0);
@@ -317,6 +324,86 @@ private Q_SLOTS:
         showWithoutOffer({renamed, bytes, size});
         QVERIFY(nothingOffered());
         QCOMPARE(everything(), before);
+    }
+
+    // "&Borrar" moves the file to the trash as desktops do: with a
+    // .trashinfo naming where it was and when it went, next to an earlier
+    // file of the same name rather than over it, into the trash of its own
+    // volume when it lies on another one; and deletes it where no trash can
+    // be had, since the person confirmed it.
+    void trashAsDesktopsKeepIt_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("home trash") << QStringLiteral("home");
+        QTest::newRow("name already in the trash") << QStringLiteral("taken");
+        QTest::newRow("no trash can be had") << QStringLiteral("none");
+        QTest::newRow("another volume") << QStringLiteral("volume");
+    }
+
+    void trashAsDesktopsKeepIt()
+    {
+        QFETCH(QString, where);
+        QString folder = box->pics, trash = box->trash;
+        const QByteArray name = "dibujo.Bmp";
+        QString volume;
+        bool mounted = false;
+        const auto unmount = qScopeGuard([&] {
+            if (mounted)
+                ::umount2(nativePath(volume).constData(), MNT_DETACH);
+        });
+        if (where == QLatin1String("volume")) {
+            if (::geteuid() != 0)
+                QSKIP("mounting a volume needs the superuser");
+            volume = box->root + QStringLiteral("/volumen");
+            QVERIFY(QDir().mkpath(volume));
+            QVERIFY2(::mount("lumenaro-prueba", nativePath(volume).constData(), "tmpfs", 0, "size=4m") == 0,
+                     strerror(errno));
+            mounted = true;
+            QVERIFY(writeBmp(volume + QStringLiteral("/dibujo.Bmp"), box->picture));
+            browser().Dir1->setFolder(volume);
+            folder = volume;
+            trash = volume + QStringLiteral("/.Trash-0");
+        } else if (where == QLatin1String("taken")) {
+            QVERIFY(QDir().mkpath(box->trash + QStringLiteral("/files")) && QDir().mkpath(box->trash + QStringLiteral("/info")));
+            QVERIFY(writeNativeFile(box->trash + QStringLiteral("/files/dibujo.Bmp"), "antes"));
+            QVERIFY(writeNativeFile(box->trash + QStringLiteral("/info/dibujo.Bmp.trashinfo"), "[Trash Info]\n"));
+        } else if (where == QLatin1String("none")) {
+            // The data folder cannot be made: a file stands in its way.
+            qputenv("XDG_DATA_HOME", nativePath(box->pics + QStringLiteral("/notas.txt/datos")));
+        }
+        const QByteArray bytes = folderState(folder).value(name);
+        QVERIFY(!bytes.isEmpty());
+
+        const QDateTime from = QDateTime::currentDateTime().addSecs(-1);
+        QVERIFY(selectFile(QStringLiteral("dibujo.Bmp")));
+        rt->answer({Answer::Yes});
+        browser().cmdBorrar->click();
+        const QDateTime to = QDateTime::currentDateTime().addSecs(1);
+        QVERIFY(!exists(folder + QStringLiteral("/dibujo.Bmp")));
+
+        if (where == QLatin1String("none")) {
+            QVERIFY(!exists(box->pics + QStringLiteral("/notas.txt/datos")));
+            QCOMPARE(folderState(box->userData.path()).size(), 0);
+            return;
+        }
+        const QByteArray inTrash = where == QLatin1String("taken") ? "dibujo.2.Bmp" : "dibujo.Bmp";
+        QCOMPARE(folderState(trash + QStringLiteral("/files")).value(inTrash), bytes);
+        QFile info(trash + QStringLiteral("/info/") + QString::fromLatin1(inTrash) + QStringLiteral(".trashinfo"));
+        QVERIFY(info.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = info.readAll().split('\n');
+        QCOMPARE(lines.value(0), QByteArray("[Trash Info]"));
+        QCOMPARE(lines.value(1), "Path=" + QUrl::toPercentEncoding(folder + QStringLiteral("/dibujo.Bmp"), "/"));
+        QVERIFY(lines.value(2).startsWith("DeletionDate="));
+        const QDateTime when = QDateTime::fromString(QString::fromLatin1(lines.value(2).mid(13)), Qt::ISODate);
+        QVERIFY2(when >= from && when <= to, lines.value(2).constData());
+        if (where == QLatin1String("taken")) {
+            QFile earlier(box->trash + QStringLiteral("/files/dibujo.Bmp"));
+            QVERIFY(earlier.open(QIODevice::ReadOnly));
+            QCOMPARE(earlier.readAll(), QByteArray("antes"));
+        }
+        if (where == QLatin1String("volume"))
+            QVERIFY(!exists(box->trash + QStringLiteral("/files/dibujo.Bmp")));
+        QCOMPARE(rt->messages().size(), 1); // the question, and nothing after it
     }
 
     void validPictureUnderAnotherNameIsRefusedNotOffered()

@@ -158,6 +158,8 @@ void frmDrag::File1_Click()
             rutaImagen = folder + File1->fileName();
         else
             rutaImagen = folder + separator + File1->fileName();
+        // What is shown now is what a deletion reaches later.
+        archivoMostrado.hold(rutaImagen);
 
         clearPreview();
 
@@ -179,7 +181,7 @@ void frmDrag::File1_Click()
                                           + QStringLiteral("este archivo del directorio actual de imagenes "),
                                       MsgBox::OkCancel | MsgBox::Critical, QStringLiteral("Error de Carga de Archivo"));
         if (answer == Answer::Ok)
-            deleteFile(rutaImagen);
+            archivoMostrado.discard(rutaImagen);
     }
 }
 
@@ -189,7 +191,7 @@ void frmDrag::cmdBorrar_Click()
         const int answer = messageBox(QStringLiteral("Esta Ud seguro que desea eliminar este archivo "),
                                       MsgBox::YesNo | MsgBox::Information, QStringLiteral("Eliminar Archivo"));
         if (answer == Answer::Yes) {
-            deleteFile(rutaImagen);
+            archivoMostrado.discard(rutaImagen);
             clearPreview();
         }
     });

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/runtime/registry.h"
+#include "platform/system/files.h"
 
 #include <QString>
 
@@ -22,6 +23,9 @@ public:
     // Form-level variable: the full path of the file selected last. It
     // belongs to the instance and outlives the window.
     QString rutaImagen;
+    // The file rutaImagen named when it was shown, held so that a deletion
+    // reaches that file and no other.
+    ShownFile archivoMostrado;
 
     DriveListBox *Drive1 = nullptr;
     FileListBox *File1 = nullptr;

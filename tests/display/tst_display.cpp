@@ -183,6 +183,8 @@ public:
 
     QList<Seen> seen;
     bool done() const { return m_answers.isEmpty(); }
+    // What happens on the disk while the person reads the first box.
+    std::function<void()> whileFirstBoxIsOpen;
 
 private:
     void look()
@@ -193,6 +195,8 @@ private:
             return;
         m_last = box;
         seen.append({m_display.textProperty(box, "_NET_WM_NAME"), box->text()});
+        if (seen.size() == 1 && whileFirstBoxIsOpen)
+            whileFirstBoxIsOpen();
         keys(m_answers.takeFirst().split(QLatin1Char(' ')));
     }
 
@@ -201,6 +205,12 @@ private:
     QTimer m_timer;
     QPointer<QMessageBox> m_last;
 };
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
 
 // --- The pictures ---------------------------------------------------------------
 
@@ -415,6 +425,8 @@ private Q_SLOTS:
         QVERIFY(QDir(m_path).mkpath(QStringLiteral("otra")));
         QVERIFY(writeJpeg(m_path + QStringLiteral("/otra/d.jpg"), solid(otherFolderColour)));
         QDir::setCurrent(m_path);
+        // Deleted files go to a trash of the test's own.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_userData.path()));
         m_registry = startProgramNotingLaunches(m_started);
         QTRY_VERIFY(windowInstance<Form2>().isVisible());
     }
@@ -429,6 +441,9 @@ private Q_SLOTS:
         for (const Colours &p : pictures)
             QFile::remove(m_path + QLatin1Char('/') + p.name);
         QDir(m_path + QStringLiteral("/otra")).removeRecursively();
+        for (const char *made : {"share", "Fotos"})
+            QDir(m_path + QLatin1Char('/') + QLatin1String(made)).removeRecursively();
+        QDir(m_userData.path() + QStringLiteral("/Trash")).removeRecursively();
     }
 
     void keysDoWhatTheHelpPageSays_data()
@@ -660,6 +675,104 @@ private Q_SLOTS:
         }
     }
 
+    // A deletion reaches the file that was listed and shown, whatever its
+    // path names by the time the person answers: another user who owns the
+    // browsed folder's parent swaps the folder for a link to the person's
+    // own photos, or renames the shown file away and another into its name.
+    void deletionReachesTheFileShown_data()
+    {
+        QTest::addColumn<QString>("when");  // "question", "preview" or "offer"
+        QTest::addColumn<bool>("renamed"); // files renamed rather than the folder swapped
+        QTest::newRow("folder swapped while Eliminar Archivo is open") << QStringLiteral("question") << false;
+        QTest::newRow("folder swapped after the preview") << QStringLiteral("preview") << false;
+        QTest::newRow("folder swapped while the damaged picture is offered") << QStringLiteral("offer") << false;
+        QTest::newRow("files renamed while Eliminar Archivo is open") << QStringLiteral("question") << true;
+    }
+
+    void deletionReachesTheFileShown()
+    {
+        QFETCH(QString, when);
+        QFETCH(bool, renamed);
+        const bool offer = when == QLatin1String("offer");
+        const QString name = offer ? QStringLiteral("IMG_0001.jpg") : QStringLiteral("IMG_0001.bmp");
+        // share/ is the other user's, with the folder the person browses;
+        // Fotos/ is the person's own, with a picture of the same name.
+        const QString share = m_path + QStringLiteral("/share"), pics = share + QStringLiteral("/pics");
+        const QString fotos = m_path + QStringLiteral("/Fotos");
+        const QColor blue(40, 40, 210), red(200, 40, 40), green(40, 170, 40);
+        QVERIFY(QDir().mkpath(pics) && QDir().mkpath(fotos));
+        if (offer)
+            QVERIFY(writeNativeFile(pics + QLatin1Char('/') + name, jpegBytes(solid(blue)).left(700))); // damaged
+        else
+            QVERIFY(writeBmp(pics + QLatin1Char('/') + name, solid(blue)));
+        QVERIFY(writeBmp(pics + QStringLiteral("/otra.bmp"), solid(green)));
+        QVERIFY(writeJpeg(fotos + QLatin1Char('/') + name, solid(red)));
+        const QByteArray shown = readAll(pics + QLatin1Char('/') + name);
+        const QByteArray own = readAll(fotos + QLatin1Char('/') + name);
+        const QByteArray other = readAll(pics + QStringLiteral("/otra.bmp"));
+        const bool asAnotherUser = ::geteuid() == 0;
+        if (asAnotherUser) {
+            QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                      | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+            QCOMPARE(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), share}), 0);
+        }
+        // The other user's doing, as that user where the test may be someone else.
+        const auto asOwnerOfShare = [&](const QString &script) {
+            QStringList command{QStringLiteral("sh"), QStringLiteral("-c"), script};
+            if (asAnotherUser)
+                command = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                      QStringLiteral("--clear-groups")} + command;
+            QProcess process;
+            process.setWorkingDirectory(share);
+            process.start(asAnotherUser ? QStringLiteral("setpriv") : command.takeFirst(), command);
+            QVERIFY(process.waitForFinished());
+            QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+        };
+        const auto swap = [&] {
+            if (renamed)
+                asOwnerOfShare(QStringLiteral("mv pics/%1 pics/guardada && mv pics/otra.bmp pics/%1").arg(name));
+            else
+                asOwnerOfShare(QStringLiteral("mv pics pics.antes && ln -s '%1' pics").arg(fotos));
+        };
+
+        QDir::setCurrent(pics);
+        clickOn(windowInstance<Form2>().cmdInicio);
+        QTRY_VERIFY(browser().isVisible() && browser().form()->windowHandle()->isExposed());
+        QTRY_COMPARE(browser().File1->count(), 2);
+        BoxAnswerer answers(m_display, {QStringLiteral("Return"), QStringLiteral("Return")});
+        if (offer) {
+            answers.whileFirstBoxIsOpen = swap; // then "Aceptar"
+            clickOn(browser().File1->viewport(), rowSpot(0));
+        } else {
+            clickOn(browser().File1->viewport(), rowSpot(0));
+            QTRY_VERIFY(previewShows(blue));
+            if (when == QLatin1String("preview"))
+                swap();
+            else
+                answers.whileFirstBoxIsOpen = swap; // then "Sí"
+            keys({QStringLiteral("alt+b")});
+        }
+        QTRY_VERIFY(!answers.seen.isEmpty() && !QApplication::activeModalWidget());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+
+        // The person's own picture is untouched whatever happened.
+        QCOMPARE(readAll(fotos + QLatin1Char('/') + name), own);
+        if (renamed) {
+            // The file shown is no longer under its name: nothing is deleted,
+            // and the person hears that the file shown is gone.
+            QCOMPARE(readAll(pics + QStringLiteral("/guardada")), shown);
+            QCOMPARE(readAll(pics + QLatin1Char('/') + name), other);
+            QCOMPARE(answers.seen.size(), 2);
+            QCOMPARE(answers.seen.at(1).title, QStringLiteral("Informacion de sistema"));
+            QTRY_VERIFY(browser().Image1->picture().isEmpty());
+        } else {
+            // The file shown went to the trash, from the folder it was in.
+            QVERIFY(!QFile::exists(share + QStringLiteral("/pics.antes/") + name));
+            QCOMPARE(readAll(m_userData.path() + QStringLiteral("/Trash/files/") + name), shown);
+            QCOMPARE(answers.seen.size(), 1);
+        }
+    }
+
     // A drive chosen in "Unidad" goes away; Home and End on the closed list
     // choose it again: the drive message, and the list drops it.
     void driveGoneWhileListed_data()
@@ -837,7 +950,7 @@ private:
 
     XServer m_display;
     QList<ProcessRequest> m_started;
-    QTemporaryDir m_folder;
+    QTemporaryDir m_folder, m_userData;
     QString m_path, m_previous;
     std::unique_ptr<WindowRegistry> m_registry;
     std::weak_ptr<bool> m_present;

@@ -303,6 +303,47 @@ void oddNames(const String &box)
     }
 }
 
+bool renamePath(const String &from, const String &to)
+{
+#ifdef _WIN32
+    return MoveFileW(from.c_str(), to.c_str()) != 0;
+#else
+    return ::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+// A held file is reached by what it is, not by its name: renamed away, with
+// another file renamed into its name, it is not touched and reads as gone
+// (53), and neither is the other; held and left alone, it is removed.
+void heldFile(const String &box)
+{
+    const String shownFile = box / nat("foto.jpg"), other = box / nat("otra.jpg"), away = box / nat("guardada.jpg");
+    CHECK(writeFile(shownFile, "mostrada") && writeFile(other, "otra"));
+    {
+        native::HeldFile held;
+        CHECK_EQ(held.take(box, nat("foto.jpg")), 0);
+        CHECK(renamePath(shownFile, away) && renamePath(other, shownFile));
+        CHECK_EQ(held.remove(), 53);
+        CHECK(exists(shownFile) && exists(away));
+    }
+    {
+        native::HeldFile held;
+        CHECK_EQ(held.take(box, nat("guardada.jpg")), 0);
+        CHECK_EQ(held.remove(), 0);
+        CHECK(!exists(away) && exists(shownFile));
+        CHECK_EQ(held.remove(), 53); // once gone, gone
+    }
+    {
+        native::HeldFile held;
+        CHECK_EQ(held.take(box, nat("falta.jpg")), 53);
+        CHECK(!held.isHeld());
+        CHECK_EQ(held.remove(), 53);
+        CHECK(makeFolder(box / nat("carpeta")));
+        CHECK_EQ(held.take(box, nat("carpeta")), 75); // a folder is never taken
+        CHECK(exists(box / nat("carpeta")));
+    }
+}
+
 // What each operation says when it cannot do what it was asked.
 void errorNumbers(const String &box)
 {
@@ -471,13 +512,6 @@ void tenThousandNames(const String &box)
     CHECK_EQ(names.size(), size_t(files + 2));
     CHECK(names.count(nat("IMG_09999.JPG")) == 1);
 }
-
-#ifndef _WIN32
-bool renamePath(const String &from, const String &to)
-{
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
-#endif
 
 // A watched folder stays "unchanged" until an entry comes, goes, is renamed
 // or the folder itself is moved away; then it stays changed. Windows does
@@ -680,6 +714,7 @@ struct Case
 const Case cases[] = {
     {"oddNames", oddNames},
     {"errorNumbers", errorNumbers},
+    {"heldFile", heldFile},
     {"readOnlyFile", readOnlyFile},
     {"links", links},
     {"readingAtOffsets", readingAtOffsets},

@@ -39,6 +39,9 @@ Sandbox::Sandbox()
     writeNativeFile(usb + QStringLiteral("/stick.jpg"), "x");
     previous = QDir::currentPath();
     QDir::setCurrent(pics);
+    m_previousUserData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(userData.path()));
+    trash = QDir(userData.path()).canonicalPath() + QStringLiteral("/Trash");
     setVolumeSource([this] {
         return QList<Volume>{{QStringLiteral("/"), QString()},
                              {usb, QStringLiteral("USB")},
@@ -63,8 +66,13 @@ Sandbox::~Sandbox()
 {
     setVolumeSource(nullptr);
     QDir::setCurrent(previous);
+    if (m_previousUserData.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", m_previousUserData);
     // By the native names: QTemporaryDir cannot remove names that are not UTF-8.
     ::nftw(nativePath(dir.path()).constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    ::nftw(nativePath(userData.path()).constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 bool exists(const QString &path)

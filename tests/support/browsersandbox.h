@@ -33,8 +33,14 @@ public:
     QString cdText() const { return root + QStringLiteral("/cd [CD]"); }
 
     QTemporaryDir dir;
-    QString root, pics, usb, previous;
+    // The user's data folder while the sandbox lasts ($XDG_DATA_HOME), which
+    // holds the trash that deleted files go to: userData/Trash.
+    QTemporaryDir userData;
+    QString root, pics, usb, previous, trash;
     QImage picture; // the 64 x 48 picture of blocks in every picture file
+
+private:
+    QByteArray m_previousUserData;
 };
 
 // Whether a name exists, a link that leads nowhere included.

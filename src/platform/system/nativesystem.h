@@ -112,6 +112,49 @@ private:
 // read-only file (Windows), an empty path and any other failure.
 int deleteOneFile(const String &path);
 
+// One file of a folder, held as it was when it was taken: its folder stays
+// open and the file is known by its identity (device and inode, or volume
+// and file ID), so that what is done to it later reaches this file and no
+// other, whatever its path names by then: a folder swapped for a link, a
+// file renamed away and another renamed into its name.
+class HeldFile
+{
+public:
+    HeldFile() = default;
+    ~HeldFile();
+    HeldFile(const HeldFile &) = delete;
+    HeldFile &operator=(const HeldFile &) = delete;
+
+    // Takes the entry `name` of `folder`, a link itself rather than its
+    // target. Returns 0, or the error numbers of deleteOneFile().
+    int take(const String &folder, const String &name);
+    bool isHeld() const { return m_folder != NoFolder; }
+
+    // Moves the file to the desktop's trash: the freedesktop trash of the
+    // user's home, or of the file's volume when it lies on another one (the
+    // Recycle Bin on Windows). Deletes it outright where no trash can be had.
+    // Returns 0, or 53 when the file is gone or its name now names another
+    // file (nothing is touched then), or the errors of deleteOneFile().
+    int discard();
+
+    // Deletes the file outright, with the same identity check and errors.
+    int remove();
+
+private:
+#ifdef _WIN32
+    int stillTheSame(unsigned long access, void *&handle) const;
+#else
+    int stillTheSame() const;
+#endif
+    void release();
+
+    static constexpr std::intptr_t NoFolder = -1;
+    std::intptr_t m_folder = NoFolder; // descriptor (POSIX) or nothing (Windows)
+    String m_folderPath, m_name;
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
+};
+
 // A regular file open for reading at any offset.
 class ReadFile
 {

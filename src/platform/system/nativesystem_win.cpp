@@ -16,6 +16,8 @@
 #endif
 #include <windows.h>
 
+#include <shellapi.h>
+
 namespace lumenaro::native {
 
 namespace {
@@ -240,6 +242,132 @@ int deleteOneFile(const String &path)
     if (!DeleteFileW(path.c_str()))
         return errorNumber(GetLastError(), Doing::Deleting, path);
     return 0;
+}
+
+// --- A held file -------------------------------------------------------------------
+
+namespace {
+
+// The entry itself, a link included, open for its identity and, with
+// DELETE access, to be removed through the handle.
+HANDLE openEntry(const String &path, DWORD access)
+{
+    return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool identityOf(HANDLE handle, std::uint64_t &volume, std::uint64_t &file, DWORD &attributes)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info))
+        return false;
+    volume = info.dwVolumeSerialNumber;
+    file = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    attributes = info.dwFileAttributes;
+    return true;
+}
+
+} // namespace
+
+HeldFile::~HeldFile()
+{
+    release();
+}
+
+void HeldFile::release()
+{
+    m_folder = NoFolder;
+    m_folderPath.clear();
+    m_name.clear();
+}
+
+int HeldFile::take(const String &folder, const String &name)
+{
+    release();
+    if (folder.empty() || name.empty() || name.find_first_of(L"\\/") != String::npos)
+        return Err::FileAccess;
+    NoDiskPrompts quiet;
+    const String path = folder.back() == Separator ? folder + name : folder + Separator + name;
+    const HANDLE handle = openEntry(path, FILE_READ_ATTRIBUTES);
+    if (handle == INVALID_HANDLE_VALUE)
+        return errorNumber(GetLastError(), Doing::Deleting, path);
+    DWORD attributes = 0;
+    const bool known = identityOf(handle, m_device, m_inode, attributes);
+    CloseHandle(handle);
+    if (!known)
+        return Err::FileAccess;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return Err::FileAccess;
+    m_folder = 0; // Windows holds the identity; the path is opened again to act
+    m_folderPath = folder;
+    m_name = name;
+    return 0;
+}
+
+// The held entry open with `access`, once it is known to be the file held
+// and neither a folder nor read-only; 0, or the error and no handle.
+int HeldFile::stillTheSame(unsigned long access, void *&handle) const
+{
+    handle = INVALID_HANDLE_VALUE;
+    if (m_folder == NoFolder)
+        return Err::FileNotFound;
+    const String path = m_folderPath.back() == Separator ? m_folderPath + m_name : m_folderPath + Separator + m_name;
+    const HANDLE opened = openEntry(path, access | FILE_READ_ATTRIBUTES);
+    if (opened == INVALID_HANDLE_VALUE)
+        return errorNumber(GetLastError(), Doing::Deleting, path);
+    std::uint64_t volume = 0, file = 0;
+    DWORD attributes = 0;
+    int result = 0;
+    if (!identityOf(opened, volume, file, attributes))
+        result = Err::FileAccess;
+    else if (volume != m_device || file != m_inode)
+        result = Err::FileNotFound; // another file under the name: the one held is gone
+    else if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+        result = Err::FileAccess;
+    if (result != 0)
+        CloseHandle(opened);
+    else
+        handle = opened;
+    return result;
+}
+
+int HeldFile::remove()
+{
+    NoDiskPrompts quiet;
+    HANDLE handle;
+    if (const int err = stillTheSame(DELETE, handle); err != 0)
+        return err;
+    // Deleted through the handle that was checked, not by its path.
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    int result = 0;
+    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
+        result = errorNumber(GetLastError(), Doing::Deleting, m_folderPath + Separator + m_name);
+    CloseHandle(handle);
+    return result;
+}
+
+// The Recycle Bin is reached only by path (the shell's file operation): the
+// identity is checked on a handle opened just before, so that only a swap in
+// the instant between the two escapes it.
+int HeldFile::discard()
+{
+    NoDiskPrompts quiet;
+    HANDLE handle;
+    if (const int err = stillTheSame(0, handle); err != 0)
+        return err;
+    CloseHandle(handle);
+    String from = m_folderPath.back() == Separator ? m_folderPath + m_name : m_folderPath + Separator + m_name;
+    const String path = from;
+    from.push_back(L'\0'); // a list of one path, ended by an empty one
+    SHFILEOPSTRUCTW operation{};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+    if (SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted
+        && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return 0;
+    return remove(); // no Recycle Bin here: deleted outright
 }
 
 ReadFile::~ReadFile()

@@ -3,9 +3,10 @@
 // test fixtures, one per variant the loader reads, each behind the byte that
 // picks the small region (fuzzinput.h).
 //
-//   makeseeds <folder>   writes <folder>/bmp, <folder>/gif, <folder>/jpeg
+//   makeseeds <folder>   writes <folder>/bmp, <folder>/gif, <folder>/jpeg, <folder>/bmp-png
 #include "fuzzinput.h"
 
+#include "support/craftedpictures.h"
 #include "support/picturefixtures.h"
 
 #include <QDir>
@@ -97,6 +98,21 @@ void jpegSeeds(const QString &dir)
     seed(dir, QStringLiteral("progressive-grey.seed"), 15, jpegBytes(photo, progressiveGrey));
 }
 
+// PNG files inside BMP files, read by libpng: plain, with transparency, and
+// with ancillary chunks before the pixels.
+void bmpPngSeeds(const QString &dir)
+{
+    const BmpOptions png{.encoding = BmpEncoding::Png};
+    const QImage rgb = blockPicture(QSize(19, 7), 4);
+    QImage holes = rgb.convertToFormat(QImage::Format_ARGB32);
+    holes.setPixel(3, 2, qRgba(0, 0, 0, 0));
+    holes.setPixel(10, 5, qRgba(200, 10, 10, 128));
+    seed(dir, QStringLiteral("rgb.seed"), 0, bmpBytes(rgb, png));
+    seed(dir, QStringLiteral("alpha.seed"), 3, bmpBytes(holes, png));
+    seed(dir, QStringLiteral("indexed.seed"), 5, bmpBytes(fewColours(QSize(13, 5), 4), png));
+    seed(dir, QStringLiteral("text.seed"), 9, bmpPngTextBomb(rgb, 2, 64));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -109,7 +125,8 @@ int main(int argc, char **argv)
     const QString bmp = root + QStringLiteral("/bmp");
     const QString gif = root + QStringLiteral("/gif");
     const QString jpeg = root + QStringLiteral("/jpeg");
-    for (const QString &dir : {bmp, gif, jpeg}) {
+    const QString bmpPng = root + QStringLiteral("/bmp-png");
+    for (const QString &dir : {bmp, gif, jpeg, bmpPng}) {
         if (!QDir().mkpath(dir)) {
             std::fprintf(stderr, "makeseeds: cannot make %s\n", qPrintable(dir));
             return 1;
@@ -118,5 +135,6 @@ int main(int argc, char **argv)
     bmpSeeds(bmp);
     gifSeeds(gif);
     jpegSeeds(jpeg);
+    bmpPngSeeds(bmpPng);
     return failures == 0 ? 0 : 1;
 }

@@ -97,6 +97,12 @@ private Q_SLOTS:
         rt->answer({Answer::Cancel});
         QVERIFY(selectFile(name));
         QCOMPARE(browser().rutaImagen, path);
+        if (error == 0) {
+            // Hostile only to a careless decoder: shown, nothing offered.
+            QVERIFY(rt->messages().isEmpty());
+            QVERIFY(!browser().Image1->picture().isEmpty());
+            return;
+        }
         if (error == Err::PictureLoadFailed) {
             // Only a damaged picture is offered for deletion.
             QCOMPARE(rt->messages().size(), 1);

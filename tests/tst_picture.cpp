@@ -750,11 +750,14 @@ void PictureTest::memoryBudget_data()
     QTest::newRow("visible part beyond the budget") << bmpBytes(photo) << small << QSize(1024, 768)
                                                     << int(Err::OutOfMemory);
     QTest::newRow("visible part within the budget") << bmpBytes(photo) << small << QSize(500, 500) << 0;
-    // A PNG inside a BMP is decoded whole before it is cut to the region.
+    // A PNG inside a BMP is decoded a row at a time, down to the visible
+    // part's bottom: what it holds at once is a few rows of the whole width.
     BmpOptions png{.encoding = BmpEncoding::Png};
-    QTest::newRow("bmp of embedded png beyond the budget") << bmpBytes(photo, png) << small << QSize(64, 64)
-                                                           << int(Err::OutOfMemory);
-    QTest::newRow("bmp of embedded png within the budget") << bmpBytes(photo, png) << 4 * small << QSize(64, 64) << 0;
+    QTest::newRow("bmp of embedded png, small budget") << bmpBytes(photo, png) << small << QSize(64, 64) << 0;
+    const QByteArray widePng = bmpBytes(blockPicture(QSize(60000, 64)), png);
+    QTest::newRow("bmp of embedded png, rows beyond the budget") << widePng << small << QSize(64, 64)
+                                                                 << int(Err::OutOfMemory);
+    QTest::newRow("bmp of embedded png, rows within the budget") << widePng << 4 * small << QSize(64, 64) << 0;
     BmpOptions jpeg{.encoding = BmpEncoding::Jpeg};
     QTest::newRow("bmp of embedded jpeg, small budget") << bmpBytes(photo, jpeg) << small << QSize(64, 64) << 0;
 }

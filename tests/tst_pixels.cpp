@@ -232,7 +232,11 @@ QImage PixelsTest::reference(const QString &file, const QString &tool, const QCo
     }
     QProcess process;
     process.start(findTool(tool), arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    const bool finished = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit;
+    // djpeg ends with 2 after warnings alone ("Premature end of JPEG file"
+    // for a file without its end marker): decoded, without an error.
+    const int status = process.exitCode();
+    if (!finished || (status != 0 && !(tool == QLatin1String("djpeg") && status == 2))) {
         qWarning() << tool << arguments << process.readAllStandardError();
         return {};
     }
@@ -299,6 +303,9 @@ void PixelsTest::matchesOtherDecoder_data()
                                     QStringLiteral("2x1")}),
          "djpeg"},
         {"greyscale.jpg", cjpeg({QStringLiteral("-grayscale")}), "djpeg"},
+        // Its data ends above its flat last rows, which the decoders read
+        // from the zero bytes its encoder left out.
+        {"arithmetic-flat-last-rows.jpg", {.bytes = arithmeticJpegOfFlatRows(truecolour, 300)}, "djpeg"},
 
         {"plain.gif", magick(paletteSource, {QStringLiteral("+dither")}, QStringLiteral("GIF")), "convert"},
         {"interlaced.gif", magick(paletteSource, {QStringLiteral("+dither"), QStringLiteral("-interlace"),

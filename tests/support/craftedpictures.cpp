@@ -7,6 +7,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+
 namespace lumenaro::test {
 
 void setLe(QByteArray &bytes, qsizetype at, quint32 value, int size)
@@ -80,6 +82,76 @@ QByteArray bmpHeaderOnly(qint32 width, qint32 height, int dataBytes)
     return bytes + QByteArray(dataBytes, '\x40');
 }
 
+QByteArray arithmeticJpegOfFlatRows(QImage picture, int flatFrom)
+{
+    picture = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = flatFrom; y < picture.height(); ++y)
+        std::fill_n(reinterpret_cast<QRgb *>(picture.scanLine(y)), picture.width(), qRgb(200, 120, 40));
+    QByteArray bytes = jpegBytes(picture, {.arithmetic = true});
+    if (bytes.endsWith("\xFF\xD9"))
+        bytes.chop(2);
+    return bytes;
+}
+
+QByteArray jpegScanBomb(QSize size, int repeats)
+{
+    QByteArray bytes = jpegBytes(blockPicture(size, 16), {.grayscale = true, .fullPrecisionScans = true});
+    const qsizetype last = bytes.lastIndexOf(QByteArray("\xFF\xDA", 2));
+    if (last < 0 || !bytes.endsWith("\xFF\xD9"))
+        return {};
+    const QByteArray scan = bytes.mid(last, bytes.size() - 2 - last);
+    bytes.chop(2);
+    bytes.reserve(bytes.size() + scan.size() * repeats + 2);
+    for (int i = 1; i < repeats; ++i)
+        bytes += scan;
+    return bytes + QByteArray("\xFF\xD9", 2);
+}
+
+namespace {
+
+quint32 crc32Of(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG chunk: length, type and data, and the checksum of type and data.
+QByteArray pngChunk(const QByteArray &typeAndData)
+{
+    const auto bigEndian = [](quint32 v) {
+        const char b[4] = {char(v >> 24), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
+        return QByteArray(b, 4);
+    };
+    return bigEndian(quint32(typeAndData.size() - 4)) + typeAndData + bigEndian(crc32Of(typeAndData));
+}
+
+} // namespace
+
+QByteArray bmpPngTextBomb(const QImage &picture, int chunks, int textBytes)
+{
+    QByteArray bmp = bmpBytes(picture, {.encoding = BmpEncoding::Png});
+    const qsizetype pngStart = qsizetype(uchar(bmp[10]) | uchar(bmp[11]) << 8 | uchar(bmp[12]) << 16);
+    // zTXt: keyword, its zero, compression method 0, then a zlib stream
+    // (qCompress's, without the length it puts first).
+    const QByteArray text = QByteArray("zTXtComment", 11) + QByteArray(2, '\0')
+        + qCompress(QByteArray(textBytes, 'a'), 9).mid(4);
+    const QByteArray chunk = pngChunk(text);
+    QByteArray many;
+    many.reserve(chunk.size() * chunks);
+    for (int i = 0; i < chunks; ++i)
+        many += chunk;
+    // After the signature (8 bytes) and the header chunk (25).
+    bmp.insert(pngStart + 33, many);
+    setLe(bmp, 2, quint32(bmp.size()));
+    setLe(bmp, 34, quint32(bmp.size() - pngStart));
+    return bmp;
+}
+
 QList<CraftedPicture> craftedPictures()
 {
     const int damaged = Err::PictureLoadFailed;
@@ -109,6 +181,8 @@ QList<CraftedPicture> craftedPictures()
     // begin looks whole.
     const QByteArray arithmetic = jpegBytes(photo, {.arithmetic = true});
     list.append({QStringLiteral("jpeg-truncated-arithmetic.jpg"), arithmetic.left(arithmetic.size() / 2), damaged});
+    // Whole, though its data ends above its last rows of blocks.
+    list.append({QStringLiteral("jpeg-arithmetic-flat-last-rows.jpg"), arithmeticJpegOfFlatRows(photo, 96), 0});
     list.append({QStringLiteral("jpeg-progressive-cut-between-scans.jpg"),
                  progressive.left(progressive.lastIndexOf("\xFF\xDA")), damaged});
     list.append({QStringLiteral("jpeg-65500x65500.jpg"), withJpegSize(baseline, 65500, 65500), damaged});
@@ -119,6 +193,14 @@ QList<CraftedPicture> craftedPictures()
                  memory});
     // A whole, valid progressive picture that needs more than the budget.
     list.append({QStringLiteral("jpeg-progressive-over-budget.jpg"), large, memory, 1024 * 1024});
+
+    // The same full-precision scan 20,000 times: more scans than this
+    // program decodes, not damage.
+    list.append({QStringLiteral("jpeg-scan-bomb.jpg"), jpegScanBomb(QSize(1024, 1024), 20000), invalid});
+    // 1,000 text chunks of a megabyte each before the pixels: shown, the text
+    // never read.
+    list.append({QStringLiteral("bmp-png-text-bomb.bmp"), bmpPngTextBomb(blockPicture(QSize(64, 48)), 1000, 1 << 20),
+                 0});
 
     // Well-formed JPEGs of kinds this program does not decode: nothing to
     // delete.

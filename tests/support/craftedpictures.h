@@ -35,6 +35,19 @@ QByteArray bmpHeaderOnly(qint32 width, qint32 height, int dataBytes);
 // Writes `value` as `size` little-endian bytes at `at`.
 void setLe(QByteArray &bytes, qsizetype at, quint32 value, int size = 4);
 
+// An arithmetic-coded JPEG of the picture with every row from `flatFrom` down
+// in one colour, without its end marker: its encoder leaves out the zero
+// bytes that end the data, so the data ends above the flat rows.
+QByteArray arithmeticJpegOfFlatRows(QImage picture, int flatFrom);
+
+// A progressive greyscale JPEG whose last scan, a full-precision AC scan,
+// comes `repeats` times: each repeat is valid and walks every block.
+QByteArray jpegScanBomb(QSize size, int repeats);
+
+// A BMP carrying a PNG with `chunks` compressed text chunks before its
+// pixels, each of which would inflate to `textBytes`.
+QByteArray bmpPngTextBomb(const QImage &picture, int chunks, int textBytes);
+
 // The offset just past a JPEG's start-of-scan header: where the scan data
 // begins; -1 when there is none.
 qsizetype scanData(const QByteArray &jpeg);

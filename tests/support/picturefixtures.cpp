@@ -167,8 +167,19 @@ QByteArray jpegBytes(QSize size, const std::function<void(int y, uchar *rgb)> &r
     cinfo.arith_code = options.arithmetic ? TRUE : FALSE;
     if (options.progressive)
         jpeg_simple_progression(&cinfo);
-    jpeg_scan_info scans[MAX_COMPONENTS] = {};
-    if (options.scanPerComponent) {
+    jpeg_scan_info scans[MAX_COMPONENTS + 1] = {};
+    if (options.fullPrecisionScans) {
+        scans[0].comps_in_scan = cinfo.num_components;
+        for (int c = 0; c < cinfo.num_components; ++c) {
+            scans[0].component_index[c] = c;
+            scans[c + 1].comps_in_scan = 1;
+            scans[c + 1].component_index[0] = c;
+            scans[c + 1].Ss = 1;
+            scans[c + 1].Se = DCTSIZE2 - 1;
+        }
+        cinfo.scan_info = scans;
+        cinfo.num_scans = cinfo.num_components + 1;
+    } else if (options.scanPerComponent) {
         for (int c = 0; c < cinfo.num_components; ++c) {
             scans[c].comps_in_scan = 1;
             scans[c].component_index[0] = c;

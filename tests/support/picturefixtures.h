@@ -46,6 +46,7 @@ struct JpegOptions
     bool cmyk = false;          // Adobe-style inverted CMYK
     bool arithmetic = false;    // arithmetic coding instead of Huffman
     bool scanPerComponent = false; // sequential, each component in a scan of its own
+    bool fullPrecisionScans = false; // progressive: one DC scan, then each component's AC in one scan
     QSize sampling{2, 2};       // of the luma: 2x2 is 4:2:0, 2x1 4:2:2, 1x1 4:4:4
     int appMarkers = 0;         // APP1 segments of filler bytes before the scan
     int appMarkerSize = 60000;  // bytes in each of those segments

@@ -6,7 +6,7 @@
 # is parsed and type-checked, and a POSIX call left outside *_posix.cpp
 # fails. Qt for Windows cannot be installed here: Qt's own headers from this
 # machine stand in for it (the API is the same; what Qt's build configured
-# for Linux is not), and so do the JPEG and GIF headers. Nothing is linked or
+# for Linux is not), and so do the JPEG, GIF and PNG headers. Nothing is linked or
 # run; only a Windows machine can prove the program itself.
 #
 #   typecheck.sh compiler source-dir build-dir qt-include-dir...
@@ -18,7 +18,7 @@ shift 3
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/lumenaro-wincheck.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 # Only the library headers themselves: the rest of /usr/include is Linux's.
-for header in jpeglib.h jmorecfg.h jerror.h gif_lib.h; do
+for header in jpeglib.h jmorecfg.h jerror.h gif_lib.h png.h pngconf.h pnglibconf.h; do
     cp "/usr/include/$header" "$scratch/"
 done
 cp "$(find /usr/include -name jconfig.h -print -quit)" "$scratch/"

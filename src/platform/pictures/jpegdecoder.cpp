@@ -25,6 +25,11 @@ namespace {
 constexpr qint64 InputChunk = 64 * 1024;
 // A stream that keeps asking for data past its end is looping on garbage.
 constexpr int MaxFakeEnds = 64;
+// Scans past this many make a file this program does not show: each scan
+// of a progressive file walks every block of its components, so a file
+// that repeats one scan thousands of times would take minutes. libjpeg-
+// turbo's own tools stop at the same number; valid files have about ten.
+constexpr int MaxScans = 500;
 
 // Everything the decoding needs lives here, on the heap, so that a longjmp
 // back into decodeJpeg() finds it intact and skips no destructor.
@@ -175,11 +180,14 @@ void termSource(j_decompress_ptr)
 {
 }
 
-// Called as the input is read: notes the components of the current scan.
+// Called as the input is read: notes the components of the current scan
+// and stops a file of too many scans.
 void noteScan(j_common_ptr common)
 {
     const auto *cinfo = reinterpret_cast<j_decompress_ptr>(common);
     JpegJob *job = jobOf(common);
+    if (cinfo->input_scan_number > MaxScans)
+        failJob(common, Err::InvalidPicture);
     for (int i = 0; i < cinfo->comps_in_scan; ++i) {
         const int component = cinfo->cur_comp_info[i]->component_index;
         if (component >= 0 && component < MAX_COMPONENTS)
@@ -187,22 +195,53 @@ void noteScan(j_common_ptr common)
     }
 }
 
+// Whether the rows of the image from `top` to `bottom` are all of one colour.
+bool flatRows(const QImage &image, int top, int bottom)
+{
+    if (top >= bottom)
+        return true;
+    const QRgb colour = reinterpret_cast<const QRgb *>(image.constScanLine(top))[0];
+    for (int y = top; y < bottom; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (line[x] != colour)
+                return false;
+        }
+    }
+    return true;
+}
+
 // Whether the file ended before the decoder had what the rows it made so
 // far need. The end of the data alone is no damage: a file may lack just
 // its final marker. Huffman decoding warns when it needs bits past the
 // end; arithmetic decoding does not, and a progressive file cut between
-// scans simply has fewer scans. So: a sequential arithmetic scan must not
-// end before its last row of blocks (its encoder leaves out only the zero
-// bytes at the very end, which a flat last row may take), and a file of
-// several scans must have all of them: every component, and in a
-// progressive file every coefficient refined to its last bit.
-bool dataMissing(JpegJob &job)
+// scans simply has fewer scans. So:
+// - A sequential arithmetic scan reads zero bytes past the end. Its
+//   encoder leaves out the zero bytes at the very end, which flat last
+//   rows of blocks may take, many of them in a large flat area; read as
+//   zeros they continue the last block's colour. So in a file of one scan
+//   every visible row from the row of blocks after the one the data ended
+//   in must be that one flat colour; a file cut short anywhere else goes
+//   on in the colours the zero bytes happen to pick (`rows` is how many
+//   visible rows have been made so far). A file of a scan per component is
+//   read whole before any row is made, down to rows that are never shown,
+//   so there the last scan must reach the last row of blocks.
+// - A file of several scans must have all of them: every component, and in
+//   a progressive file every coefficient refined to its last bit.
+bool dataMissing(JpegJob &job, int rows)
 {
     jpeg_decompress_struct &cinfo = job.cinfo;
     if (job.fakeEnds == 0)
         return false;
-    if (cinfo.arith_code && !cinfo.progressive_mode && job.endRow + 1 < cinfo.total_iMCU_rows)
+    if (cinfo.arith_code && !cinfo.progressive_mode && jpeg_has_multiple_scans(&cinfo)
+        && job.endRow + 1 < cinfo.total_iMCU_rows)
         return true;
+    if (cinfo.arith_code && !cinfo.progressive_mode && !jpeg_has_multiple_scans(&cinfo)) {
+        const qint64 rowHeight = qint64(cinfo.max_v_samp_factor) * cinfo.min_DCT_scaled_size;
+        const qint64 top = (qint64(job.endRow) + 2) * rowHeight;
+        if (top < rows && !flatRows(job.image, int(top), rows))
+            return true;
+    }
     if (!jpeg_has_multiple_scans(&cinfo))
         return false;
     for (int c = 0; c < cinfo.num_components; ++c) {
@@ -280,7 +319,7 @@ void runJpeg(JpegJob *job, QSize region)
     // A file of several scans is read whole here, one of a single scan
     // row by row below.
     jpeg_start_decompress(&cinfo);
-    if (cinfo.output_components != 4 || dataMissing(*job))
+    if (cinfo.output_components != 4 || dataMissing(*job, 0))
         failJob(reinterpret_cast<j_common_ptr>(&cinfo), Err::PictureLoadFailed);
 
     // Decode only the columns on view; libjpeg widens the crop to whole
@@ -311,7 +350,7 @@ void runJpeg(JpegJob *job, QSize region)
         else
             std::memcpy(line, job->row.data(), size_t(visible.width()) * 4);
     }
-    if (dataMissing(*job))
+    if (dataMissing(*job, visible.height()))
         failJob(reinterpret_cast<j_common_ptr>(&cinfo), Err::PictureLoadFailed);
     // The rows below the visible part are never decoded.
     jpeg_abort_decompress(&cinfo);

@@ -7,9 +7,11 @@ namespace lumenaro::decode {
 
 class ByteSource;
 
-// Decodes a PNG picture with Qt's reader and keeps its top-left part. The
-// reader decodes the whole picture first, so the whole picture must fit in
-// the budget. Used for the PNG files that BMP files may carry.
+// Decodes the top-left part of a PNG picture with libpng: the rows above
+// the visible part's bottom (every row of an interlaced picture), each
+// into one row of scratch memory. Ancillary chunks but transparency are
+// skipped unread, text included. Used for the PNG files that BMP files may
+// carry.
 Picture decodePng(ByteSource &source, QSize region);
 
 } // namespace lumenaro::decode

@@ -594,11 +594,8 @@ int HeldFile::take(const String &folder, const String &name)
         else
             errno = ENOTDIR;
     }
-    const String path = folder.back() == '/' ? folder + name : folder + '/' + name;
-    if (fd < 0) {
-        const int err = errno;
-        return err == ENOENT ? missingNumber(path) : folderErrorNumber(err);
-    }
+    if (fd < 0)
+        return fileErrorNumber(errno); // as deleteOneFile(): a file whose folder is gone is gone
     struct stat st;
     if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int err = errno;

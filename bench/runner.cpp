@@ -487,6 +487,19 @@ void memoryFigure(int rounds)
            "%.1f MB", 1.0 / 1024.0, true);
 }
 
+// The worst hostile picture against a valid one of about its size, per
+// megabyte of file, both in one process per round.
+void hostileFigure(int rounds)
+{
+    Rounds r;
+    for (int i = 0; i < rounds; ++i) {
+        const std::vector<double> ms = values(run({bin("lumenaro_bench_hostile")}, Output::Capture), "ms", "hostile");
+        if (ms.size() == 2)
+            r.add(ms[0], ms[1]);
+    }
+    addRow("worst hostile file per megabyte against a valid picture of the same size", r, 10.0, "%.1f ms", 1.0);
+}
+
 // The file list's name sort against std::sort over folded keys, both in one
 // process per round.
 void sortFigure(int names, const std::string &count, int rounds, double target)
@@ -563,6 +576,7 @@ int main(int argc, char *argv[])
     pictureFigure("full view 1920x1080, 6000x4000 GIF", "full", Gif6000, rounds, 0.35, wholeGif);
     pictureFigure("preview, 6000x4000 BMP", "preview", Bmp6000, rounds, 0.15, wholeBmp);
     pictureFigure("full view 1920x1080, 6000x4000 BMP", "full", Bmp6000, rounds, 0.35, wholeBmp);
+    hostileFigure(rounds);
 
     std::printf("\n");
     printTable();

@@ -90,4 +90,10 @@ wait_for has_input keyboard
 exec 3> >("$pointer_device" > "$work/pointer.log" 2>&1)
 wait_for has_input pointer
 
+# Under AddressSanitizer, whole stacks for what is allocated, so that the leak
+# suppressions can tell the Wayland plugin's memory (it unwinds without frame
+# pointers) from ours.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
+fi
 QT_QPA_PLATFORM=wayland "$test_program" "$@"

@@ -117,8 +117,7 @@ Kind pathKind(const String &path)
 namespace {
 
 // Visits one entry as the system gave it, unless it is "." or "..".
-template <typename Entry>
-void visitEntry(const Entry &entry, const int &fd, const std::function<void(const FolderEntry &)> &visit)
+void visitEntry(const dirent &entry, const int &fd, const std::function<void(const FolderEntry &)> &visit)
 {
     const char *name = entry.d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
@@ -135,41 +134,6 @@ void visitEntry(const Entry &entry, const int &fd, const std::function<void(cons
 }
 
 } // namespace
-
-#ifdef __linux__
-
-int listFolder(const String &folder, const std::function<void(const FolderEntry &)> &visit)
-{
-    // The entries come straight from getdents64(), a buffer at a time;
-    // readdir() would hand them out one call each, a tenth of the time a
-    // folder takes to read.
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return folderErrorNumber(errno);
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } const closer{fd};
-    alignas(dirent64) char buffer[32768];
-    for (;;) {
-        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
-        if (got == 0)
-            return 0;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return folderErrorNumber(errno);
-        }
-        for (ssize_t at = 0; at < got;) {
-            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
-            at += entry->d_reclen;
-            visitEntry(*entry, fd, visit);
-        }
-    }
-}
-
-#else
 
 int listFolder(const String &folder, const std::function<void(const FolderEntry &)> &visit)
 {
@@ -189,8 +153,6 @@ int listFolder(const String &folder, const std::function<void(const FolderEntry 
         visitEntry(*entry, fd, visit);
     }
 }
-
-#endif
 
 String currentFolder()
 {

@@ -8,7 +8,6 @@
 #include "platform/system/filenames.h"
 #include "platform/system/files.h"
 #include "platform/system/folderscan.h"
-#include "platform/system/nativesystem.h"
 #include "platform/runtime/messagebox.h"
 #include "platform/runtime/runtimeerror.h"
 #include "platform/system/volumes.h"
@@ -217,8 +216,8 @@ private Q_SLOTS:
     void fileListInputRaisesClickOnce();
     void fileListReadFailure();
     void fileListReadsOncePerChange();
-    void fileListKeptFilesFollowChanges_data();
-    void fileListKeptFilesFollowChanges();
+    void fileListNewPatternShowsChanges_data();
+    void fileListNewPatternShowsChanges();
     void folderOpenReadsOnceForBothLists();
     void filesHandedOnLastUntilTheNextEvent();
     void nonUtf8Names();
@@ -673,10 +672,9 @@ void TestLists::fileListReadsOncePerChange()
     QCOMPARE(readsFor([&] {}), 0);
 }
 
-// A new pattern for the same folder filters the files kept from the last
-// read, with no read of its own, only while nothing in the folder changed:
-// whatever changed, the list shows the folder as it is now.
-void TestLists::fileListKeptFilesFollowChanges_data()
+// Whatever changed in the folder since it was listed, a new pattern shows
+// the folder as it is now.
+void TestLists::fileListNewPatternShowsChanges_data()
 {
     using Change = std::function<bool(const QString &folder, const QString &other)>;
     QTest::addColumn<Change>("change");
@@ -712,7 +710,7 @@ void TestLists::fileListKeptFilesFollowChanges_data()
     }) << "n.jpg";
 }
 
-void TestLists::fileListKeptFilesFollowChanges()
+void TestLists::fileListNewPatternShowsChanges()
 {
     using Change = std::function<bool(const QString &folder, const QString &other)>;
     QFETCH(Change, change);
@@ -726,19 +724,14 @@ void TestLists::fileListKeptFilesFollowChanges()
     for (const char *name : {"a.jpg", "b.jpg", "c.gif"})
         makeFile(folder + QLatin1Char('/') + QLatin1String(name));
     makeFile(other + QStringLiteral("/x.jpg"));
-    if (!native::FolderWatch().start(nativePath(folder).toStdString()))
-        QSKIP("the file system of the temporary folder is not watched: every list is read anew");
 
     FileListBox box;
     box.setPath(folder);
     box.setPattern(QStringLiteral("*.*"));
     QCOMPARE(box.count(), 3);
-    const int before = foldersReadToTheEnd;
     QVERIFY(change(folder, other));
     box.setPattern(QStringLiteral("*.jpg"));
     QCOMPARE(joined(fileEntries(box)), listed);
-    const bool unchanged = QTest::currentDataTag() == QLatin1String("nothing");
-    QCOMPARE(foldersReadToTheEnd - before, unchanged ? 0 : 1);
 }
 
 // Opening a folder in the folder list reads it once for both lists, as the

@@ -16,7 +16,6 @@ namespace lumenaro {
 FileListModel::~FileListModel()
 {
     // A closed list keeps no memory for the next one.
-    forgetKeptFiles();
     dropSpareNames();
 }
 
@@ -90,7 +89,7 @@ int listFiles(const QString &folder, const QString &pattern, NameList &names)
     const WildcardPattern matcher(pattern);
     // With a pattern that matches nothing the folder is still read: it must
     // be one that opens.
-    const int err = scanFiles(folder, matcher, names);
+    const int err = scanFolder(folder, EntryKind::Files, &matcher, names);
     if (err == 0)
         sortNames(names);
     return err;
@@ -136,7 +135,6 @@ void FileListBox::setPath(const QString &path)
     // with its files read.
     NameList names = spareNames();
     if (takeFiles(target, names)) {
-        forgetKeptFiles(); // another folder's, or this one's from before
         const WildcardPattern matcher(m_pattern);
         names.filter([&matcher](QStringView name) { return matcher.matches(name); });
         sortNames(names);

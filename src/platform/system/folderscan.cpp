@@ -129,16 +129,13 @@ void appendName(NameList &names, native::StringView name)
 
 } // namespace
 
-int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, NameList &names,
-               bool *sawLink)
+int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, NameList &names)
 {
     const native::Kind wanted = kind == EntryKind::Files ? native::Kind::File : native::Kind::Folder;
     const qsizetype before = names.size();
     const int err = native::listFolder(toNative(folder), [&](const native::FolderEntry &entry) {
         if (entry.name.front() == '.')
             return; // hidden entries
-        if (entry.kind == native::Kind::Link && sawLink)
-            *sawLink = true;
         if (entry.kind != wanted && entry.kind != native::Kind::Link)
             return;
         // Plain ASCII names are matched where they lie; a string is made
@@ -178,90 +175,6 @@ int scanFolderBoth(const QString &folder, NameList &folders, NameList &files)
         files.truncate(filesBefore);
     }
     return err;
-}
-
-// --- The files of the last folder, kept while it does not change -------------------------
-
-namespace {
-
-struct KeptFiles
-{
-    QString folder; // empty when none is kept
-    NameList files; // unsorted
-    native::FolderWatch watch;
-    // The folder last read had too many files to keep (or links): read it
-    // with the pattern, as when nothing is kept.
-    QString notKept;
-};
-
-KeptFiles &kept()
-{
-    static KeptFiles k;
-    return k;
-}
-
-void appendMatching(const NameList &from, const WildcardPattern &pattern, NameList &to)
-{
-    for (qsizetype i = 0; i < from.size(); ++i) {
-        const QStringView name = from.at(i);
-        if (pattern.matches(name))
-            to.append(name);
-    }
-}
-
-} // namespace
-
-int scanFiles(const QString &folder, const WildcardPattern &pattern, NameList &names)
-{
-    KeptFiles &k = kept();
-    if (!k.folder.isEmpty() && k.folder == folder && k.watch.unchanged()) {
-        appendMatching(k.files, pattern, names);
-        return 0;
-    }
-    const bool keepable = k.notKept != folder;
-    forgetKeptFiles();
-    if (!keepable || !k.watch.start(toNative(folder))) {
-        k.notKept = folder;
-        return scanFolder(folder, EntryKind::Files, &pattern, names);
-    }
-
-    // Every file; links make the list one that cannot be kept (what they
-    // lead to changes unseen).
-    NameList all = spareNames();
-    bool sawLink = false;
-    const int err = scanFolder(folder, EntryKind::Files, nullptr, all, &sawLink);
-    if (err != 0) {
-        k.watch.stop();
-        recycleNames(std::move(all));
-        return err;
-    }
-    if (sawLink || all.size() > MostKeptFiles) {
-        k.watch.stop();
-        k.notKept = folder;
-        if (names.isEmpty()) {
-            recycleNames(std::move(names));
-            names = std::move(all);
-            names.filter([&pattern](QStringView name) { return pattern.matches(name); });
-        } else {
-            appendMatching(all, pattern, names);
-            recycleNames(std::move(all));
-        }
-        return 0;
-    }
-    appendMatching(all, pattern, names);
-    k.folder = folder;
-    k.files = std::move(all);
-    return 0;
-}
-
-void forgetKeptFiles()
-{
-    KeptFiles &k = kept();
-    k.watch.stop();
-    k.folder.clear();
-    k.notKept.clear();
-    recycleNames(std::move(k.files));
-    k.files = NameList();
 }
 
 // --- NameList -----------------------------------------------------------------------

@@ -19,11 +19,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#ifdef __linux__
-#include <sys/inotify.h>
-#include <sys/vfs.h>
-#endif
-
 namespace lumenaro::native {
 
 namespace {
@@ -165,127 +160,6 @@ String currentFolder()
         buffer.resize(buffer.size() * 2);
     }
 }
-
-// --- Watching a folder ----------------------------------------------------------
-
-#ifdef __linux__
-
-namespace {
-
-// File systems whose every change passes through this machine's kernel, so
-// that inotify sees it. Network and FUSE file systems are left out (another
-// machine or a user-space server can change them unseen), and so is
-// overlayfs, whose lower layers can change underneath it.
-bool reportsEveryChange(int handle)
-{
-    struct statfs fs;
-    if (::fstatfs(handle, &fs) != 0)
-        return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // xfs
-    case 0x9123683E:  // btrfs
-    case 0x01021994:  // tmpfs
-    case 0x858458F6:  // ramfs
-    case 0xF2F52010:  // f2fs
-    case 0xCA451A4E:  // bcachefs
-    case 0x2FC12FC1:  // zfs
-    case 0x3153464A:  // jfs
-    case 0x52654973:  // reiserfs
-    case 0x4D44:      // vfat
-    case 0x2011BAB0:  // exfat
-    case 0x7366746E:  // ntfs3
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-FolderWatch::~FolderWatch()
-{
-    stop();
-}
-
-bool FolderWatch::start(const String &folder)
-{
-    stop();
-    if (folder.empty() || folder.find('\0') != String::npos)
-        return false;
-    const int folderHandle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderHandle < 0)
-        return false;
-    struct stat st;
-    const bool local = ::fstat(folderHandle, &st) == 0 && reportsEveryChange(folderHandle);
-    ::close(folderHandle);
-    if (!local)
-        return false;
-    m_handle = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_handle < 0)
-        return false;
-    constexpr std::uint32_t changes = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB
-                                      | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_ONLYDIR;
-    if (::inotify_add_watch(m_handle, folder.c_str(), changes) < 0) {
-        stop();
-        return false;
-    }
-    m_folder = folder;
-    m_device = st.st_dev;
-    m_inode = st.st_ino;
-    m_changed = false;
-    // Replaced between the look above and the watch: no list can be kept.
-    if (!unchanged()) {
-        stop();
-        return false;
-    }
-    return true;
-}
-
-bool FolderWatch::unchanged()
-{
-    if (m_handle < 0 || m_changed)
-        return false;
-    // Any event at all, the queue's overflow included, is a change.
-    alignas(struct inotify_event) char events[4096];
-    const ssize_t n = ::read(m_handle, events, sizeof events);
-    if (n != 0 && !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
-        m_changed = true;
-    struct stat st;
-    if (::stat(m_folder.c_str(), &st) != 0 || std::uint64_t(st.st_dev) != m_device
-        || std::uint64_t(st.st_ino) != m_inode)
-        m_changed = true;
-    return !m_changed;
-}
-
-void FolderWatch::stop()
-{
-    if (m_handle >= 0)
-        ::close(m_handle);
-    m_handle = -1;
-    m_folder.clear();
-    m_changed = false;
-}
-
-#else
-
-FolderWatch::~FolderWatch() = default;
-
-bool FolderWatch::start(const String &)
-{
-    return false;
-}
-
-bool FolderWatch::unchanged()
-{
-    return false;
-}
-
-void FolderWatch::stop()
-{
-}
-
-#endif
 
 // --- Files ----------------------------------------------------------------------
 

@@ -480,15 +480,6 @@ void pageMemoryFigure(const std::string &figure, const char *mode, const char *f
                 {bin("lumenaro_bench_browser"), mode, picsDir, file, FirstShowingOnly}, figure, allOff, rounds);
 }
 
-// The same for the name lists of a folder that is opened.
-void listPageMemoryFigure(const std::string &folder, int files, const std::string &count, int rounds)
-{
-    onOffFigure("open a folder of " + count + " files, page memory on / off",
-                {bin("lumenaro_bench_browser"), "open", dataDir, folder.substr(folder.rfind('/') + 1), "2",
-                 std::to_string(files)},
-                "open folder", allOff, rounds);
-}
-
 void memoryFigure(int rounds)
 {
     Rounds r;
@@ -565,7 +556,6 @@ int main(int argc, char *argv[])
     // below what a person notices.
     listFigures(bigDir, BigFolderFiles, "100,000", rounds, {{50.0, Measure::Time}, 0.35}, false);
     listFigures(hugeDir, HugeFolderFiles, "1,000,000", std::max(3, rounds / 2), {{0.5, Measure::Ratio}, 0.5}, true);
-    listPageMemoryFigure(bigDir, BigFolderFiles, "100,000", rounds);
     sortFigure(100000, "100,000", rounds, 0.85);
     sortFigure(1000000, "1,000,000", std::max(3, rounds / 2), 0.85);
     const std::vector<std::string> djpegBase = {"djpeg", pic(Baseline6000)};

@@ -13,16 +13,9 @@ namespace lumenaro {
 
 // --- FileListModel ---------------------------------------------------------------
 
-FileListModel::~FileListModel()
-{
-    // A closed list keeps no memory for the next one.
-    dropSpareNames();
-}
-
 void FileListModel::setSource(Lister lister)
 {
     beginResetModel();
-    recycleNames(std::move(m_names));
     m_names = NameList();
     m_lister = std::move(lister);
     endResetModel();
@@ -31,7 +24,6 @@ void FileListModel::setSource(Lister lister)
 void FileListModel::setNames(NameList names)
 {
     beginResetModel();
-    recycleNames(std::move(m_names));
     m_names = std::move(names);
     m_lister = Lister();
     endResetModel();
@@ -112,7 +104,7 @@ void FileListBox::showNames(NameList names)
 void FileListBox::listAnew(const QString &folder, const QString &pattern)
 {
     showList([folder, pattern] {
-        NameList names = spareNames();
+        NameList names;
         if (listFiles(folder, pattern, names) != 0)
             names.clear();
         return names;
@@ -133,7 +125,7 @@ void FileListBox::setPath(const QString &path)
     // Read at once: a folder that cannot be read must fail here, leaving
     // the list as it was. A folder the folder list has just opened comes
     // with its files read.
-    NameList names = spareNames();
+    NameList names;
     if (takeFiles(target, names)) {
         const WildcardPattern matcher(m_pattern);
         names.filter([&matcher](QStringView name) { return matcher.matches(name); });

@@ -226,44 +226,8 @@ void NameList::reserve(qsizetype names, qsizetype units)
 
 void NameList::clear()
 {
-    BackedVector<char16_t>().swap(m_text);
-    BackedVector<Span>().swap(m_spans);
-}
-
-size_t NameList::capacityBytes() const
-{
-    return m_text.capacity() * sizeof(char16_t) + m_spans.capacity() * sizeof(Span);
-}
-
-namespace {
-
-NameList &spare()
-{
-    static NameList names;
-    return names;
-}
-
-} // namespace
-
-void recycleNames(NameList &&names)
-{
-    NameList &kept = spare();
-    if (names.capacityBytes() <= kept.capacityBytes()) {
-        names.clear();
-        return;
-    }
-    kept = std::move(names);
-    kept.truncate(0);
-}
-
-NameList spareNames()
-{
-    return std::exchange(spare(), NameList());
-}
-
-void dropSpareNames()
-{
-    spare().clear();
+    std::vector<char16_t>().swap(m_text);
+    std::vector<Span>().swap(m_spans);
 }
 
 QList<QString> NameList::toList() const
@@ -320,7 +284,6 @@ bool takeFiles(const QString &folder, NameList &files)
     OfferedFiles &o = offered();
     if (!o.offered || o.folder != folder)
         return false;
-    recycleNames(std::move(files));
     files = std::move(o.files);
     o.files = NameList();
     withdrawFiles();
@@ -332,7 +295,6 @@ void withdrawFiles()
     OfferedFiles &o = offered();
     o.offered = false;
     o.folder.clear();
-    recycleNames(std::move(o.files));
     o.files = NameList();
 }
 
@@ -371,7 +333,7 @@ class NameSorter
 {
 public:
     NameSorter(const NameList &names, const char16_t *text, const std::vector<char16_t> &foldedKeys,
-               const BackedVector<KeySpan> &spans)
+               const std::vector<KeySpan> &spans)
         : m_names(names), m_text(text), m_folded(foldedKeys.data()), m_spans(spans)
     {
     }
@@ -466,7 +428,7 @@ private:
     const NameList &m_names;
     const char16_t *m_text;
     const char16_t *m_folded;
-    const BackedVector<KeySpan> &m_spans;
+    const std::vector<KeySpan> &m_spans;
 };
 
 } // namespace
@@ -480,10 +442,10 @@ void sortNames(NameList &names)
     const qsizetype n = names.size();
     if (n < 2)
         return;
-    BackedVector<SortSlot> slots;
+    std::vector<SortSlot> slots;
     {
         std::vector<char16_t> folded;
-        BackedVector<KeySpan> spans;
+        std::vector<KeySpan> spans;
         spans.reserve(size_t(n));
         slots.reserve(size_t(n));
         for (qsizetype i = 0; i < n; ++i) {
@@ -504,7 +466,7 @@ void sortNames(NameList &names)
         NameSorter(names, names.m_text.data(), folded, spans).sort(slots.data(), slots.data() + slots.size(), 0);
     } // the keys are let go before the spans are put in order
 
-    BackedVector<NameList::Span> sorted;
+    std::vector<NameList::Span> sorted;
     sorted.reserve(size_t(n));
     for (const SortSlot &s : slots)
         sorted.push_back(names.m_spans[s.index]);

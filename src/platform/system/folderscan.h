@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringView>
 
-#include "platform/system/pagememory.h"
-
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -60,8 +58,6 @@ public:
     void reserve(qsizetype names, qsizetype units);
     // Empties the list and gives its memory back.
     void clear();
-    // The memory the list holds, in bytes.
-    size_t capacityBytes() const;
 
     QList<QString> toList() const;
 
@@ -75,8 +71,8 @@ private:
     };
     Span nextSpan(size_t length);
 
-    BackedVector<char16_t> m_text;
-    BackedVector<Span> m_spans;
+    std::vector<char16_t> m_text;
+    std::vector<Span> m_spans;
 };
 
 template <typename Keep>
@@ -103,15 +99,6 @@ enum class EntryKind {
 // or not a folder, 70 denied, 68 drive not ready, 75 otherwise, also when
 // reading fails part of the way); `names` is then left as it was.
 int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, NameList &names);
-
-// A list that is let go is kept, emptied, as the spare, and the next list
-// that is read is written into the spare's buffers: pages that are already
-// mapped, where new ones would each cost a page fault. One spare is kept, the
-// larger one.
-void recycleNames(NameList &&names);
-NameList spareNames();
-// Gives the spare's memory back, as when the last list goes away.
-void dropSpareNames();
 
 // Reads the folder once for both lists: appends its subfolders to `folders`
 // and its files to `files`, as scanFolder() would with no pattern (every link

@@ -182,9 +182,14 @@ double loadAverage()
     return load;
 }
 
+// What a figure's target bounds: the program's value as a ratio of the
+// reference's; its difference from the reference's (the memory growth
+// figures); or the program's own time, where what counts is how long a
+// person waits, and the reference is there to be read beside it.
+enum class Measure { Ratio, Difference, Time };
+
 // One figure's rounds: per round the program's value, the reference's, and
-// the program's as a ratio of the reference's (or, for the memory growth
-// figures, the difference).
+// the two compared as the figure's measure says.
 struct Rounds
 {
     std::vector<double> program;
@@ -193,13 +198,13 @@ struct Rounds
     double loadStart = loadAverage();
     double loadEnd = 0;
 
-    void add(double a, double b, bool difference = false)
+    void add(double a, double b, Measure measure = Measure::Ratio)
     {
         if (std::isnan(a) || std::isnan(b))
             return;
         program.push_back(a);
         reference.push_back(b);
-        compared.push_back(difference ? a - b : a / b);
+        compared.push_back(measure == Measure::Ratio ? a / b : measure == Measure::Difference ? a - b : a);
     }
     void finish() { loadEnd = loadAverage(); }
 };
@@ -229,12 +234,15 @@ std::string format(const char *fmt, double v)
 // the target when the highest quartile is; "noisy" when the spread crosses
 // it, "NO" when even the lowest quartile is above.
 void addRow(const std::string &figure, Rounds &r, double target, const char *valueFormat, double scale,
-            bool difference = false)
+            Measure measure = Measure::Ratio)
 {
     r.finish();
-    const char *comparedFormat = difference ? "%+.1f MB" : "%.3f";
-    // A difference is in the unit of the values, shown scaled as they are.
-    const double comparedScale = difference ? scale : 1.0;
+    const bool difference = measure == Measure::Difference;
+    const bool ratio = measure == Measure::Ratio;
+    const char *comparedFormat = ratio ? "%.3f" : difference ? "%+.1f MB" : "%.1f ms";
+    const char *spreadFormat = ratio ? "%.3f" : difference ? "%+.1f" : "%.1f";
+    // A difference or a time is in the unit of the values, shown scaled as they are.
+    const double comparedScale = ratio ? 1.0 : scale;
     const double low = quantile(r.compared, 0.25) * comparedScale;
     const double mid = median(r.compared) * comparedScale;
     const double high = quantile(r.compared, 0.75) * comparedScale;
@@ -243,8 +251,9 @@ void addRow(const std::string &figure, Rounds &r, double target, const char *val
     row.program = format(valueFormat, median(r.program) * scale);
     row.reference = format(valueFormat, median(r.reference) * scale);
     row.compared = format(comparedFormat, mid);
-    row.spread = format(difference ? "%+.1f" : "%.3f", low) + " - " + format(difference ? "%+.1f" : "%.3f", high);
-    row.target = difference ? format("<= %+.0f MB", target) : format("<= %.2f", target);
+    row.spread = format(spreadFormat, low) + " - " + format(spreadFormat, high);
+    row.target = ratio ? format("<= %.2f", target) : difference ? format("<= %+.0f MB", target)
+                                                               : format("<= %.0f ms", target);
     row.load = format("%.2f", r.loadStart) + " -> " + format("%.2f", r.loadEnd);
     if (r.compared.empty())
         row.verdict = "NO";
@@ -383,9 +392,15 @@ double readdirMs(const std::string &folder)
 // bare readdir() loop over the same folder.
 std::vector<std::string> bounds;
 
+struct Target
+{
+    double value;
+    Measure measure;
+};
+
 struct ListTargets
 {
-    double keystroke;
+    Target keystroke;
     double open;
 };
 
@@ -397,9 +412,10 @@ void listFigures(const std::string &folder, int files, const std::string &count,
     for (int i = 0; i < rounds; ++i) {
         const double a = medianMs(run({bin("lumenaro_bench_browser"), "keys", folder, filesArg}, Output::Capture),
                                   "keystroke");
-        keys.add(a, lsMs(folder));
+        keys.add(a, lsMs(folder), targets.keystroke.measure);
     }
-    addRow("filter box keystroke, " + count + " files (per key)", keys, targets.keystroke, "%.1f ms", 1.0);
+    addRow("filter box keystroke, " + count + " files (per key)", keys, targets.keystroke.value, "%.1f ms", 1.0,
+           targets.keystroke.measure);
 
     const std::string sub = folder.substr(folder.rfind('/') + 1);
     Rounds open, memory, readdirs;
@@ -411,7 +427,7 @@ void listFigures(const std::string &folder, int files, const std::string &count,
         readdirs.add(a, readdirMs(folder));
         const std::vector<double> kb = values(r, "kb", "open folder");
         if (kb.size() == 2)
-            memory.add(kb[1], kb[0], true);
+            memory.add(kb[1], kb[0], Measure::Difference);
     }
     memory.loadStart = readdirs.loadStart = open.loadStart;
     addRow("open a folder of " + count + " files (folder list)", open, targets.open, "%.1f ms", 1.0);
@@ -420,7 +436,7 @@ void listFigures(const std::string &folder, int files, const std::string &count,
                      + " times a bare readdir() loop (" + format("%.1f ms", median(readdirs.reference)) + ")");
     if (withMemory)
         addRow("peak memory above the idle browser, open " + count + " files", memory, 150.0, "%.1f MB",
-               1.0 / 1024.0, true);
+               1.0 / 1024.0, Measure::Difference);
 }
 
 // The picture figures time the first showing in a freshly started browser:
@@ -464,15 +480,6 @@ void pageMemoryFigure(const std::string &figure, const char *mode, const char *f
                 {bin("lumenaro_bench_browser"), mode, picsDir, file, FirstShowingOnly}, figure, allOff, rounds);
 }
 
-// The same for the name lists of a folder that is opened.
-void listPageMemoryFigure(const std::string &folder, int files, const std::string &count, int rounds)
-{
-    onOffFigure("open a folder of " + count + " files, page memory on / off",
-                {bin("lumenaro_bench_browser"), "open", dataDir, folder.substr(folder.rfind('/') + 1), "2",
-                 std::to_string(files)},
-                "open folder", allOff, rounds);
-}
-
 void memoryFigure(int rounds)
 {
     Rounds r;
@@ -481,10 +488,10 @@ void memoryFigure(int rounds)
                                   Output::Capture);
         const std::vector<double> kb = values(result, "kb", "memory");
         if (kb.size() == 2)
-            r.add(kb[1], kb[0], true);
+            r.add(kb[1], kb[0], Measure::Difference);
     }
     addRow("peak memory, preview + full view of 9000x6000 and 12000x12000 JPEG (above the idle browser)", r, 40.0,
-           "%.1f MB", 1.0 / 1024.0, true);
+           "%.1f MB", 1.0 / 1024.0, Measure::Difference);
 }
 
 // The worst hostile picture against a valid one of about its size, per
@@ -558,9 +565,10 @@ int main(int argc, char *argv[])
     std::fprintf(stderr, "Measuring, %d rounds each\n", rounds);
 
     startFigures(rounds * 2);
-    listFigures(bigDir, BigFolderFiles, "100,000", rounds, {0.12, 0.35}, false);
-    listFigures(hugeDir, HugeFolderFiles, "1,000,000", std::max(3, rounds / 2), {0.5, 0.5}, true);
-    listPageMemoryFigure(bigDir, BigFolderFiles, "100,000", rounds);
+    // A keystroke reads the folder again: at 100,000 files it must stay
+    // below what a person notices.
+    listFigures(bigDir, BigFolderFiles, "100,000", rounds, {{50.0, Measure::Time}, 0.35}, false);
+    listFigures(hugeDir, HugeFolderFiles, "1,000,000", std::max(3, rounds / 2), {{0.5, Measure::Ratio}, 0.5}, true);
     sortFigure(100000, "100,000", rounds, 0.85);
     sortFigure(1000000, "1,000,000", std::max(3, rounds / 2), 0.85);
     const std::vector<std::string> djpegBase = {"djpeg", pic(Baseline6000)};
@@ -585,13 +593,15 @@ int main(int argc, char *argv[])
         std::printf("%s\n", bound.c_str());
     std::printf("\n");
     std::printf("Windows on Qt's offscreen platform with one 1920x1080 screen. Each round runs the program and its\n"
-                "reference back to back; the ratio is the median of the per-round ratios, the spread its lowest\n"
-                "and highest quartile, the times the medians of each side. \"noisy\": the spread crosses the\n"
-                "target. Load: /proc/loadavg (1 minute) at the start and the end of the figure. References: a Qt\n"
-                "Widgets program showing one button (the start); `ls -1 <folder> > file` with LC_ALL=C.UTF-8 (the\n"
-                "lists); `djpeg <file> > /dev/null` (JPEG); lumenaro_bench_whole <file> > /dev/null, which decodes\n"
-                "a whole GIF (giflib) or BMP to PPM as djpeg does a JPEG (GIF, BMP); std::sort over precomputed\n"
-                "case-folded keys (the name sort); the same driver with LUMENARO_NO_PAGEMEMORY=1 (page memory).\n"
+                "reference back to back; the ratio is the median of the per-round ratios, the spread its lowest and\n"
+                "highest quartile, the times the medians of each side. A target in ms (the keystroke at 100,000\n"
+                "files) bounds the program's own time, the spread its quartiles; a target in MB the difference.\n"
+                "\"noisy\": the spread crosses the target. Load: /proc/loadavg (1 minute) at the start and the end of\n"
+                "the figure. References: a Qt Widgets program showing one button (the start); `ls -1 <folder> >\n"
+                "file` with LC_ALL=C.UTF-8 (the lists); `djpeg <file> > /dev/null` (JPEG); lumenaro_bench_whole\n"
+                "<file> > /dev/null, which decodes a whole GIF (giflib) or BMP to PPM as djpeg does a JPEG (GIF,\n"
+                "BMP); std::sort over precomputed case-folded keys (the name sort); the same driver with\n"
+                "LUMENARO_NO_PAGEMEMORY=1 (page memory).\n"
                 "Pictures: the first showing in a freshly started browser.\n"
                 "Memory: peak resident size (whole process for the start).\n\n");
     int missed = 0, noisy = 0;

@@ -8,18 +8,23 @@
 #include "platform/system/filenames.h"
 #include "platform/system/files.h"
 #include "platform/system/folderscan.h"
-#include "platform/system/nativesystem.h"
 #include "platform/runtime/messagebox.h"
 #include "platform/runtime/runtimeerror.h"
 #include "platform/system/volumes.h"
 #include "platform/system/wildcard.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
+#include <climits>
+#include <string>
+#include <string_view>
+
 #include <dirent.h>
 #include <dlfcn.h>
 #include <sys/mount.h>
@@ -27,12 +32,14 @@
 #include <unistd.h>
 
 // A folder whose reading fails part of the way (a disc going bad, a network
-// share dropping): while a ReadFailure lives, reading a folder in this
-// program fails with EIO after the given number of entries. It stands in for
-// the C library's getdents64(), through which the system layer reads folders.
+// share dropping): while a ReadFailure lives, reading a folder of the test's
+// own in this program fails with EIO after the given number of entries. It
+// stands in for the C library's readdir(), through which the system layer
+// reads folders.
 namespace {
 int readdirFailsAfter = -1;
-int foldersReadToTheEnd = 0; // reads that found the end of a folder
+int foldersReadToTheEnd = 0; // reads of the test's folders that found their end
+std::string testFolders;     // the temporary folder, where the test's lie, links resolved
 
 struct ReadFailure
 {
@@ -41,28 +48,42 @@ struct ReadFailure
     ReadFailure(const ReadFailure &) = delete;
     ReadFailure &operator=(const ReadFailure &) = delete;
 };
+
+// Other libraries in the process read folders of their own (fontconfig its
+// font folders): only the test's are failed and counted.
+bool isTestFolder(DIR *dir)
+{
+    const int saved = errno;
+    const std::string link = "/proc/self/fd/" + std::to_string(::dirfd(dir));
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+    errno = saved;
+    return !testFolders.empty() && length > 0
+           && std::string_view(target, size_t(length)).starts_with(testFolders);
+}
 } // namespace
 
-extern "C" ssize_t getdents64(int fd, void *buffer, size_t length)
+extern "C" struct dirent *readdir(DIR *dir)
 {
-    using Real = ssize_t (*)(int, void *, size_t);
-    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "getdents64"));
-    if (readdirFailsAfter == 0) {
-        errno = EIO;
-        return -1;
+    using Real = struct dirent *(*)(DIR *);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "readdir"));
+    if (readdirFailsAfter >= 0 && isTestFolder(dir)) {
+        if (readdirFailsAfter == 0) {
+            errno = EIO;
+            return nullptr;
+        }
+        --readdirFailsAfter; // this entry still comes through
     }
-    const ssize_t got = real(fd, buffer, length);
-    if (got == 0)
+    // The end of a folder leaves errno as it was; a failure sets it.
+    const int saved = errno;
+    errno = 0;
+    struct dirent *entry = real(dir);
+    const bool atTheEnd = !entry && errno == 0;
+    if (entry || atTheEnd)
+        errno = saved;
+    if (atTheEnd && isTestFolder(dir))
         ++foldersReadToTheEnd;
-    if (got <= 0 || readdirFailsAfter < 0)
-        return got;
-    // Only the entries before the failure come through.
-    ssize_t kept = 0;
-    while (kept < got && readdirFailsAfter > 0) {
-        kept += reinterpret_cast<const struct dirent64 *>(static_cast<const char *>(buffer) + kept)->d_reclen;
-        --readdirFailsAfter;
-    }
-    return kept;
+    return entry;
 }
 
 using namespace lumenaro;
@@ -195,8 +216,8 @@ private Q_SLOTS:
     void fileListInputRaisesClickOnce();
     void fileListReadFailure();
     void fileListReadsOncePerChange();
-    void fileListKeptFilesFollowChanges_data();
-    void fileListKeptFilesFollowChanges();
+    void fileListNewPatternShowsChanges_data();
+    void fileListNewPatternShowsChanges();
     void folderOpenReadsOnceForBothLists();
     void filesHandedOnLastUntilTheNextEvent();
     void nonUtf8Names();
@@ -233,6 +254,8 @@ void TestLists::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_root = tempPath(m_dir);
+    testFolders = QFile::encodeName(QFileInfo(QDir::tempPath()).canonicalFilePath()).toStdString() + '/';
+    QVERIFY(testFolders.size() > 1);
 
     // The file list's folder.
     m_files = m_root + QStringLiteral("/archivos");
@@ -649,10 +672,9 @@ void TestLists::fileListReadsOncePerChange()
     QCOMPARE(readsFor([&] {}), 0);
 }
 
-// A new pattern for the same folder filters the files kept from the last
-// read, with no read of its own, only while nothing in the folder changed:
-// whatever changed, the list shows the folder as it is now.
-void TestLists::fileListKeptFilesFollowChanges_data()
+// Whatever changed in the folder since it was listed, a new pattern shows
+// the folder as it is now.
+void TestLists::fileListNewPatternShowsChanges_data()
 {
     using Change = std::function<bool(const QString &folder, const QString &other)>;
     QTest::addColumn<Change>("change");
@@ -688,7 +710,7 @@ void TestLists::fileListKeptFilesFollowChanges_data()
     }) << "n.jpg";
 }
 
-void TestLists::fileListKeptFilesFollowChanges()
+void TestLists::fileListNewPatternShowsChanges()
 {
     using Change = std::function<bool(const QString &folder, const QString &other)>;
     QFETCH(Change, change);
@@ -702,19 +724,14 @@ void TestLists::fileListKeptFilesFollowChanges()
     for (const char *name : {"a.jpg", "b.jpg", "c.gif"})
         makeFile(folder + QLatin1Char('/') + QLatin1String(name));
     makeFile(other + QStringLiteral("/x.jpg"));
-    if (!native::FolderWatch().start(nativePath(folder).toStdString()))
-        QSKIP("the file system of the temporary folder is not watched: every list is read anew");
 
     FileListBox box;
     box.setPath(folder);
     box.setPattern(QStringLiteral("*.*"));
     QCOMPARE(box.count(), 3);
-    const int before = foldersReadToTheEnd;
     QVERIFY(change(folder, other));
     box.setPattern(QStringLiteral("*.jpg"));
     QCOMPARE(joined(fileEntries(box)), listed);
-    const bool unchanged = QTest::currentDataTag() == QLatin1String("nothing");
-    QCOMPARE(foldersReadToTheEnd - before, unchanged ? 0 : 1);
 }
 
 // Opening a folder in the folder list reads it once for both lists, as the

@@ -513,67 +513,6 @@ void tenThousandNames(const String &box)
     CHECK(names.count(nat("IMG_09999.JPG")) == 1);
 }
 
-// A watched folder stays "unchanged" until an entry comes, goes, is renamed
-// or the folder itself is moved away; then it stays changed. Windows does
-// not watch (every list is read anew there), and neither does a file system
-// that the watch cannot vouch for.
-void folderWatch(const String &box)
-{
-    const String folder = box / nat("vigilada");
-    const String other = box / nat("otra");
-    CHECK(makeFolder(folder));
-    CHECK(makeFolder(other));
-    CHECK(writeFile(folder / nat("a.jpg"), {}));
-    CHECK(writeFile(other / nat("x.jpg"), {}));
-
-    native::FolderWatch watch;
-    CHECK(!watch.unchanged()); // watching nothing yet
-    CHECK(!watch.start(box / nat("no-existe")));
-    CHECK(!watch.start(folder / nat("a.jpg")));
-#ifdef _WIN32
-    CHECK(!watch.start(folder));
-#else
-    if (!watch.start(folder)) {
-        skip("the sandbox's file system is not one that the watch vouches for");
-        return;
-    }
-
-    struct Change
-    {
-        const char *what;
-        std::function<bool()> make;
-    };
-    const Change changes[] = {
-        {"a file made", [&] { return writeFile(folder / nat("b.jpg"), {}); }},
-        {"a file removed", [&] { return ::unlink((folder / nat("b.jpg")).c_str()) == 0; }},
-        {"a file renamed", [&] { return renamePath(folder / nat("a.jpg"), folder / nat("c.jpg")); }},
-        {"a file moved in", [&] { return renamePath(other / nat("x.jpg"), folder / nat("x.jpg")); }},
-        {"a file moved out", [&] { return renamePath(folder / nat("x.jpg"), other / nat("x.jpg")); }},
-        {"a folder made", [&] { return makeFolder(folder / nat("sub")); }},
-        {"a link made", [&] { return makeLink(nat("c.jpg"), folder / nat("l.jpg"), false); }},
-        {"the folder closed", [&] { return ::chmod(folder.c_str(), 0700) == 0; }},
-        {"a file's permissions", [&] { return ::chmod((folder / nat("c.jpg")).c_str(), 0600) == 0; }},
-    };
-    for (const Change &change : changes) {
-        CHECK(watch.start(folder));
-        check(watch.unchanged(), "unchanged before", __LINE__, change.what);
-        check(change.make(), "the fixture makes the change", __LINE__, change.what);
-        check(!watch.unchanged(), "changed after", __LINE__, change.what);
-        check(!watch.unchanged(), "still changed", __LINE__, change.what);
-    }
-
-    // The folder moved away, and another put in its place.
-    CHECK(watch.start(folder));
-    CHECK(renamePath(folder, box / nat("vieja")));
-    CHECK(makeFolder(folder));
-    CHECK(!watch.unchanged());
-    CHECK(watch.start(folder));
-    CHECK(watch.unchanged());
-    watch.stop();
-    CHECK(!watch.unchanged());
-#endif
-}
-
 void volumesAndCurrentFolder(const String &box)
 {
     const std::vector<native::Volume> volumes = native::mountedVolumes();
@@ -719,7 +658,6 @@ const Case cases[] = {
     {"links", links},
     {"readingAtOffsets", readingAtOffsets},
     {"tenThousandNames", tenThousandNames},
-    {"folderWatch", folderWatch},
     {"volumesAndCurrentFolder", volumesAndCurrentFolder},
 #ifndef _WIN32
     {"pipeRefused", pipeRefused},

@@ -143,19 +143,15 @@ void DirListBox::setFolder(const QString &folder)
 void DirListBox::moveTo(const QString &target, int failure)
 {
     const QString before = m_path;
-    NameList files = spareNames();
+    NameList files;
     const int err = load(target, &files);
-    if (err != 0) {
-        recycleNames(std::move(files));
+    if (err != 0)
         throw RuntimeError(failure != 0 ? failure : err);
-    }
     if (m_path != before) {
         // The handlers mostly show the new folder's files: they are read.
         offerFiles(m_path, std::move(files));
         const auto withdraw = qScopeGuard([] { withdrawFiles(); });
         Change.raise();
-    } else {
-        recycleNames(std::move(files));
     }
 }
 

@@ -13,17 +13,9 @@ namespace lumenaro {
 
 // --- FileListModel ---------------------------------------------------------------
 
-FileListModel::~FileListModel()
-{
-    // A closed list keeps no memory for the next one.
-    forgetKeptFiles();
-    dropSpareNames();
-}
-
 void FileListModel::setSource(Lister lister)
 {
     beginResetModel();
-    recycleNames(std::move(m_names));
     m_names = NameList();
     m_lister = std::move(lister);
     endResetModel();
@@ -32,7 +24,6 @@ void FileListModel::setSource(Lister lister)
 void FileListModel::setNames(NameList names)
 {
     beginResetModel();
-    recycleNames(std::move(m_names));
     m_names = std::move(names);
     m_lister = Lister();
     endResetModel();
@@ -90,7 +81,7 @@ int listFiles(const QString &folder, const QString &pattern, NameList &names)
     const WildcardPattern matcher(pattern);
     // With a pattern that matches nothing the folder is still read: it must
     // be one that opens.
-    const int err = scanFiles(folder, matcher, names);
+    const int err = scanFolder(folder, EntryKind::Files, &matcher, names);
     if (err == 0)
         sortNames(names);
     return err;
@@ -113,7 +104,7 @@ void FileListBox::showNames(NameList names)
 void FileListBox::listAnew(const QString &folder, const QString &pattern)
 {
     showList([folder, pattern] {
-        NameList names = spareNames();
+        NameList names;
         if (listFiles(folder, pattern, names) != 0)
             names.clear();
         return names;
@@ -134,9 +125,8 @@ void FileListBox::setPath(const QString &path)
     // Read at once: a folder that cannot be read must fail here, leaving
     // the list as it was. A folder the folder list has just opened comes
     // with its files read.
-    NameList names = spareNames();
+    NameList names;
     if (takeFiles(target, names)) {
-        forgetKeptFiles(); // another folder's, or this one's from before
         const WildcardPattern matcher(m_pattern);
         names.filter([&matcher](QStringView name) { return matcher.matches(name); });
         sortNames(names);

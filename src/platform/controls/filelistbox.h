@@ -24,7 +24,6 @@ class FileListModel : public QAbstractListModel
 public:
     using Lister = std::function<NameList()>;
     using QAbstractListModel::QAbstractListModel;
-    ~FileListModel() override;
 
     // Replaces the whole list in one reset; `lister` gives the new names.
     void setSource(Lister lister);

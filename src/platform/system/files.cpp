@@ -13,7 +13,6 @@ void deleteFile(const QString &path)
 {
     // A listing read before would still show the file.
     withdrawFiles();
-    forgetKeptFiles();
     if (const int err = native::deleteOneFile(toNative(path)); err != 0)
         raiseError(err);
 }
@@ -48,7 +47,6 @@ void ShownFile::discard(const QString &path)
         hold(path);
     // A listing read before would still show the file.
     withdrawFiles();
-    forgetKeptFiles();
     const int err = m_held->isHeld() ? m_held->discard() : m_holdError;
     if (err != 0)
         raiseError(err);

@@ -129,16 +129,13 @@ void appendName(NameList &names, native::StringView name)
 
 } // namespace
 
-int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, NameList &names,
-               bool *sawLink)
+int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, NameList &names)
 {
     const native::Kind wanted = kind == EntryKind::Files ? native::Kind::File : native::Kind::Folder;
     const qsizetype before = names.size();
     const int err = native::listFolder(toNative(folder), [&](const native::FolderEntry &entry) {
         if (entry.name.front() == '.')
             return; // hidden entries
-        if (entry.kind == native::Kind::Link && sawLink)
-            *sawLink = true;
         if (entry.kind != wanted && entry.kind != native::Kind::Link)
             return;
         // Plain ASCII names are matched where they lie; a string is made
@@ -178,90 +175,6 @@ int scanFolderBoth(const QString &folder, NameList &folders, NameList &files)
         files.truncate(filesBefore);
     }
     return err;
-}
-
-// --- The files of the last folder, kept while it does not change -------------------------
-
-namespace {
-
-struct KeptFiles
-{
-    QString folder; // empty when none is kept
-    NameList files; // unsorted
-    native::FolderWatch watch;
-    // The folder last read had too many files to keep (or links): read it
-    // with the pattern, as when nothing is kept.
-    QString notKept;
-};
-
-KeptFiles &kept()
-{
-    static KeptFiles k;
-    return k;
-}
-
-void appendMatching(const NameList &from, const WildcardPattern &pattern, NameList &to)
-{
-    for (qsizetype i = 0; i < from.size(); ++i) {
-        const QStringView name = from.at(i);
-        if (pattern.matches(name))
-            to.append(name);
-    }
-}
-
-} // namespace
-
-int scanFiles(const QString &folder, const WildcardPattern &pattern, NameList &names)
-{
-    KeptFiles &k = kept();
-    if (!k.folder.isEmpty() && k.folder == folder && k.watch.unchanged()) {
-        appendMatching(k.files, pattern, names);
-        return 0;
-    }
-    const bool keepable = k.notKept != folder;
-    forgetKeptFiles();
-    if (!keepable || !k.watch.start(toNative(folder))) {
-        k.notKept = folder;
-        return scanFolder(folder, EntryKind::Files, &pattern, names);
-    }
-
-    // Every file; links make the list one that cannot be kept (what they
-    // lead to changes unseen).
-    NameList all = spareNames();
-    bool sawLink = false;
-    const int err = scanFolder(folder, EntryKind::Files, nullptr, all, &sawLink);
-    if (err != 0) {
-        k.watch.stop();
-        recycleNames(std::move(all));
-        return err;
-    }
-    if (sawLink || all.size() > MostKeptFiles) {
-        k.watch.stop();
-        k.notKept = folder;
-        if (names.isEmpty()) {
-            recycleNames(std::move(names));
-            names = std::move(all);
-            names.filter([&pattern](QStringView name) { return pattern.matches(name); });
-        } else {
-            appendMatching(all, pattern, names);
-            recycleNames(std::move(all));
-        }
-        return 0;
-    }
-    appendMatching(all, pattern, names);
-    k.folder = folder;
-    k.files = std::move(all);
-    return 0;
-}
-
-void forgetKeptFiles()
-{
-    KeptFiles &k = kept();
-    k.watch.stop();
-    k.folder.clear();
-    k.notKept.clear();
-    recycleNames(std::move(k.files));
-    k.files = NameList();
 }
 
 // --- NameList -----------------------------------------------------------------------
@@ -313,44 +226,8 @@ void NameList::reserve(qsizetype names, qsizetype units)
 
 void NameList::clear()
 {
-    BackedVector<char16_t>().swap(m_text);
-    BackedVector<Span>().swap(m_spans);
-}
-
-size_t NameList::capacityBytes() const
-{
-    return m_text.capacity() * sizeof(char16_t) + m_spans.capacity() * sizeof(Span);
-}
-
-namespace {
-
-NameList &spare()
-{
-    static NameList names;
-    return names;
-}
-
-} // namespace
-
-void recycleNames(NameList &&names)
-{
-    NameList &kept = spare();
-    if (names.capacityBytes() <= kept.capacityBytes()) {
-        names.clear();
-        return;
-    }
-    kept = std::move(names);
-    kept.truncate(0);
-}
-
-NameList spareNames()
-{
-    return std::exchange(spare(), NameList());
-}
-
-void dropSpareNames()
-{
-    spare().clear();
+    std::vector<char16_t>().swap(m_text);
+    std::vector<Span>().swap(m_spans);
 }
 
 QList<QString> NameList::toList() const
@@ -407,7 +284,6 @@ bool takeFiles(const QString &folder, NameList &files)
     OfferedFiles &o = offered();
     if (!o.offered || o.folder != folder)
         return false;
-    recycleNames(std::move(files));
     files = std::move(o.files);
     o.files = NameList();
     withdrawFiles();
@@ -419,7 +295,6 @@ void withdrawFiles()
     OfferedFiles &o = offered();
     o.offered = false;
     o.folder.clear();
-    recycleNames(std::move(o.files));
     o.files = NameList();
 }
 
@@ -458,7 +333,7 @@ class NameSorter
 {
 public:
     NameSorter(const NameList &names, const char16_t *text, const std::vector<char16_t> &foldedKeys,
-               const BackedVector<KeySpan> &spans)
+               const std::vector<KeySpan> &spans)
         : m_names(names), m_text(text), m_folded(foldedKeys.data()), m_spans(spans)
     {
     }
@@ -553,7 +428,7 @@ private:
     const NameList &m_names;
     const char16_t *m_text;
     const char16_t *m_folded;
-    const BackedVector<KeySpan> &m_spans;
+    const std::vector<KeySpan> &m_spans;
 };
 
 } // namespace
@@ -567,10 +442,10 @@ void sortNames(NameList &names)
     const qsizetype n = names.size();
     if (n < 2)
         return;
-    BackedVector<SortSlot> slots;
+    std::vector<SortSlot> slots;
     {
         std::vector<char16_t> folded;
-        BackedVector<KeySpan> spans;
+        std::vector<KeySpan> spans;
         spans.reserve(size_t(n));
         slots.reserve(size_t(n));
         for (qsizetype i = 0; i < n; ++i) {
@@ -591,7 +466,7 @@ void sortNames(NameList &names)
         NameSorter(names, names.m_text.data(), folded, spans).sort(slots.data(), slots.data() + slots.size(), 0);
     } // the keys are let go before the spans are put in order
 
-    BackedVector<NameList::Span> sorted;
+    std::vector<NameList::Span> sorted;
     sorted.reserve(size_t(n));
     for (const SortSlot &s : slots)
         sorted.push_back(names.m_spans[s.index]);

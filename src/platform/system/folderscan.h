@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringView>
 
-#include "platform/system/pagememory.h"
-
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -60,8 +58,6 @@ public:
     void reserve(qsizetype names, qsizetype units);
     // Empties the list and gives its memory back.
     void clear();
-    // The memory the list holds, in bytes.
-    size_t capacityBytes() const;
 
     QList<QString> toList() const;
 
@@ -75,8 +71,8 @@ private:
     };
     Span nextSpan(size_t length);
 
-    BackedVector<char16_t> m_text;
-    BackedVector<Span> m_spans;
+    std::vector<char16_t> m_text;
+    std::vector<Span> m_spans;
 };
 
 template <typename Keep>
@@ -101,32 +97,8 @@ enum class EntryKind {
 // it does not tell are followed, and only once their name matched.
 // Returns 0, or the error number of a folder that cannot be read (76 missing
 // or not a folder, 70 denied, 68 drive not ready, 75 otherwise, also when
-// reading fails part of the way); `names` is then left as it was. When
-// given, *sawLink is set if the folder holds a link (or an entry whose kind
-// the listing did not tell), matched or not.
-int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, NameList &names,
-               bool *sawLink = nullptr);
-
-// Appends the files of `folder` that match `pattern` to `names`, as
-// scanFolder(folder, EntryKind::Files, &pattern, names) does. The folder's
-// files are kept while the system can tell that the folder has not changed
-// since (nativesystem.h, FolderWatch), and a call for the same folder then
-// filters them rather than reading the folder again: typing in the filter
-// box does not read a large folder once a key. Kept are the files of one
-// folder, of at most MostKeptFiles files none of which is a link.
-int scanFiles(const QString &folder, const WildcardPattern &pattern, NameList &names);
-inline constexpr qsizetype MostKeptFiles = 250000;
-// Forgets the kept files, and gives their memory back.
-void forgetKeptFiles();
-
-// A list that is let go is kept, emptied, as the spare, and the next list
-// that is read is written into the spare's buffers: pages that are already
-// mapped, where new ones would each cost a page fault. One spare is kept, the
-// larger one.
-void recycleNames(NameList &&names);
-NameList spareNames();
-// Gives the spare's memory back, as when the last list goes away.
-void dropSpareNames();
+// reading fails part of the way); `names` is then left as it was.
+int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, NameList &names);
 
 // Reads the folder once for both lists: appends its subfolders to `folders`
 // and its files to `files`, as scanFolder() would with no pattern (every link

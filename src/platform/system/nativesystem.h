@@ -67,42 +67,6 @@ int listFolder(const String &folder, const std::function<void(const FolderEntry 
 // The process's current folder; empty when it cannot be read.
 String currentFolder();
 
-// Tells whether a folder's entries may have changed since watching began,
-// so that a list read from it can be used again rather than read anew. Only
-// where the system reports every change as it is made: Linux's inotify, on
-// a file system that lives on this machine (changes that another machine
-// makes on a network file system are not reported). Elsewhere start()
-// fails and the folder is read each time. Not QFileSystemWatcher: it tells
-// of a change only once the event loop has delivered its signal, and falls
-// back to polling where inotify cannot watch, so a list taken in between
-// would be stale (tst_lists::fileListKeptFilesFollowChanges lists right
-// after the change); unchanged() asks the system at the moment it is asked.
-class FolderWatch
-{
-public:
-    FolderWatch() = default;
-    ~FolderWatch();
-    FolderWatch(const FolderWatch &) = delete;
-    FolderWatch &operator=(const FolderWatch &) = delete;
-
-    // Watches `folder`, instead of any folder watched before. Called before
-    // the folder is read, so that a change made while it is read counts.
-    // False when it cannot be watched.
-    bool start(const String &folder);
-    // True while watching, nothing in the folder has been added, removed,
-    // renamed or changed in its attributes, and the path still leads to the
-    // same folder (not moved away, replaced or mounted over).
-    bool unchanged();
-    void stop();
-
-private:
-    int m_handle = -1;
-    String m_folder;
-    std::uint64_t m_device = 0;
-    std::uint64_t m_inode = 0;
-    bool m_changed = false;
-};
-
 // --- Files --------------------------------------------------------------------
 
 // Deletes exactly one file: never a folder, and a link itself, never its

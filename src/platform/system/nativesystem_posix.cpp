@@ -19,11 +19,6 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#ifdef __linux__
-#include <sys/inotify.h>
-#include <sys/vfs.h>
-#endif
-
 namespace lumenaro::native {
 
 namespace {
@@ -117,8 +112,7 @@ Kind pathKind(const String &path)
 namespace {
 
 // Visits one entry as the system gave it, unless it is "." or "..".
-template <typename Entry>
-void visitEntry(const Entry &entry, const int &fd, const std::function<void(const FolderEntry &)> &visit)
+void visitEntry(const dirent &entry, const int &fd, const std::function<void(const FolderEntry &)> &visit)
 {
     const char *name = entry.d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
@@ -135,41 +129,6 @@ void visitEntry(const Entry &entry, const int &fd, const std::function<void(cons
 }
 
 } // namespace
-
-#ifdef __linux__
-
-int listFolder(const String &folder, const std::function<void(const FolderEntry &)> &visit)
-{
-    // The entries come straight from getdents64(), a buffer at a time;
-    // readdir() would hand them out one call each, a tenth of the time a
-    // folder takes to read.
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return folderErrorNumber(errno);
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } const closer{fd};
-    alignas(dirent64) char buffer[32768];
-    for (;;) {
-        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
-        if (got == 0)
-            return 0;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return folderErrorNumber(errno);
-        }
-        for (ssize_t at = 0; at < got;) {
-            const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
-            at += entry->d_reclen;
-            visitEntry(*entry, fd, visit);
-        }
-    }
-}
-
-#else
 
 int listFolder(const String &folder, const std::function<void(const FolderEntry &)> &visit)
 {
@@ -190,8 +149,6 @@ int listFolder(const String &folder, const std::function<void(const FolderEntry 
     }
 }
 
-#endif
-
 String currentFolder()
 {
     std::vector<char> buffer(PATH_MAX);
@@ -203,127 +160,6 @@ String currentFolder()
         buffer.resize(buffer.size() * 2);
     }
 }
-
-// --- Watching a folder ----------------------------------------------------------
-
-#ifdef __linux__
-
-namespace {
-
-// File systems whose every change passes through this machine's kernel, so
-// that inotify sees it. Network and FUSE file systems are left out (another
-// machine or a user-space server can change them unseen), and so is
-// overlayfs, whose lower layers can change underneath it.
-bool reportsEveryChange(int handle)
-{
-    struct statfs fs;
-    if (::fstatfs(handle, &fs) != 0)
-        return false;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case 0xEF53:      // ext2, ext3, ext4
-    case 0x58465342:  // xfs
-    case 0x9123683E:  // btrfs
-    case 0x01021994:  // tmpfs
-    case 0x858458F6:  // ramfs
-    case 0xF2F52010:  // f2fs
-    case 0xCA451A4E:  // bcachefs
-    case 0x2FC12FC1:  // zfs
-    case 0x3153464A:  // jfs
-    case 0x52654973:  // reiserfs
-    case 0x4D44:      // vfat
-    case 0x2011BAB0:  // exfat
-    case 0x7366746E:  // ntfs3
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-FolderWatch::~FolderWatch()
-{
-    stop();
-}
-
-bool FolderWatch::start(const String &folder)
-{
-    stop();
-    if (folder.empty() || folder.find('\0') != String::npos)
-        return false;
-    const int folderHandle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderHandle < 0)
-        return false;
-    struct stat st;
-    const bool local = ::fstat(folderHandle, &st) == 0 && reportsEveryChange(folderHandle);
-    ::close(folderHandle);
-    if (!local)
-        return false;
-    m_handle = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_handle < 0)
-        return false;
-    constexpr std::uint32_t changes = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB
-                                      | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_ONLYDIR;
-    if (::inotify_add_watch(m_handle, folder.c_str(), changes) < 0) {
-        stop();
-        return false;
-    }
-    m_folder = folder;
-    m_device = st.st_dev;
-    m_inode = st.st_ino;
-    m_changed = false;
-    // Replaced between the look above and the watch: no list can be kept.
-    if (!unchanged()) {
-        stop();
-        return false;
-    }
-    return true;
-}
-
-bool FolderWatch::unchanged()
-{
-    if (m_handle < 0 || m_changed)
-        return false;
-    // Any event at all, the queue's overflow included, is a change.
-    alignas(struct inotify_event) char events[4096];
-    const ssize_t n = ::read(m_handle, events, sizeof events);
-    if (n != 0 && !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
-        m_changed = true;
-    struct stat st;
-    if (::stat(m_folder.c_str(), &st) != 0 || std::uint64_t(st.st_dev) != m_device
-        || std::uint64_t(st.st_ino) != m_inode)
-        m_changed = true;
-    return !m_changed;
-}
-
-void FolderWatch::stop()
-{
-    if (m_handle >= 0)
-        ::close(m_handle);
-    m_handle = -1;
-    m_folder.clear();
-    m_changed = false;
-}
-
-#else
-
-FolderWatch::~FolderWatch() = default;
-
-bool FolderWatch::start(const String &)
-{
-    return false;
-}
-
-bool FolderWatch::unchanged()
-{
-    return false;
-}
-
-void FolderWatch::stop()
-{
-}
-
-#endif
 
 // --- Files ----------------------------------------------------------------------
 

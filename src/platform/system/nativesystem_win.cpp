@@ -208,24 +208,6 @@ String currentFolder()
     return {};
 }
 
-// Windows folders are read anew each time: FindFirstChangeNotificationW
-// could tell that one is unchanged, but nothing here has proved it yet.
-FolderWatch::~FolderWatch() = default;
-
-bool FolderWatch::start(const String &)
-{
-    return false;
-}
-
-bool FolderWatch::unchanged()
-{
-    return false;
-}
-
-void FolderWatch::stop()
-{
-}
-
 // --- Files --------------------------------------------------------------------
 
 int deleteOneFile(const String &path)

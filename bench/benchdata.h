@@ -4,7 +4,28 @@
 // What lumenaro_bench_data makes under its folder, shared by the runner and
 // the drivers so that they can check what the browser shows.
 
+#include <cstdlib>
+#include <cstring>
+
 namespace lumenaro::bench {
+
+// With LUMENARO_BENCH_TINY=1 in the environment the data is a hundredth of
+// each folder and a tenth of each picture's sides: every figure then runs
+// in moments, which shows that the benchmark still works (scripts/test), and
+// its numbers mean nothing.
+inline bool tinyData()
+{
+    const char *value = std::getenv("LUMENARO_BENCH_TINY");
+    return value && *value && std::strcmp(value, "0") != 0;
+}
+inline int folderFiles(int files)
+{
+    return tinyData() ? files / 100 : files;
+}
+inline int pictureSide(int side)
+{
+    return tinyData() ? side / 10 : side;
+}
 
 // <root>/big and <root>/huge: folders of this many empty files.
 inline constexpr int BigFolderFiles = 100000;

@@ -134,19 +134,19 @@ int main(int argc, char *argv[])
     }
     const QString root = QString::fromLocal8Bit(argv[1]);
     const QString pics = root + QLatin1Char('/') + QLatin1String(PictureFolder);
-    if (!makeManyFiles(root + QLatin1Char('/') + QLatin1String(BigFolder), BigFolderFiles)
-        || !makeManyFiles(root + QLatin1Char('/') + QLatin1String(HugeFolder), HugeFolderFiles)
+    if (!makeManyFiles(root + QLatin1Char('/') + QLatin1String(BigFolder), folderFiles(BigFolderFiles))
+        || !makeManyFiles(root + QLatin1Char('/') + QLatin1String(HugeFolder), folderFiles(HugeFolderFiles))
         || ::mkdir(pics.toUtf8().constData(), 0755) != 0) {
         std::fprintf(stderr, "cannot make the folders under %s\n", argv[1]);
         return 1;
     }
-    bool ok = writeJpeg(pics, Baseline6000, QSize(6000, 4000), false)
-              && writeJpeg(pics, Progressive6000, QSize(6000, 4000), true)
-              && writeJpeg(pics, Baseline9000, QSize(9000, 6000), false)
-              && writeJpeg(pics, Baseline12000, QSize(12000, 12000), false);
+    bool ok = writeJpeg(pics, Baseline6000, QSize(pictureSide(6000), pictureSide(4000)), false)
+              && writeJpeg(pics, Progressive6000, QSize(pictureSide(6000), pictureSide(4000)), true)
+              && writeJpeg(pics, Baseline9000, QSize(pictureSide(9000), pictureSide(6000)), false)
+              && writeJpeg(pics, Baseline12000, QSize(pictureSide(12000), pictureSide(12000)), false);
     const QString gif = pics + QLatin1Char('/') + QLatin1String(Gif6000);
     const QString bmp = pics + QLatin1Char('/') + QLatin1String(Bmp6000);
-    ok = ok && writeFile(gif, test::gifBytes(palettePhoto(QSize(6000, 4000))));
-    ok = ok && writeFile(bmp, test::bmpBytes(photo(QSize(6000, 4000))));
+    ok = ok && writeFile(gif, test::gifBytes(palettePhoto(QSize(pictureSide(6000), pictureSide(4000)))));
+    ok = ok && writeFile(bmp, test::bmpBytes(photo(QSize(pictureSide(6000), pictureSide(4000)))));
     return ok ? 0 : 1;
 }

@@ -553,6 +553,8 @@ int main(int argc, char *argv[])
     setEnvironment();
 
     printMachine();
+    if (tinyData())
+        std::printf("Tiny data (LUMENARO_BENCH_TINY): every figure runs, and its numbers mean nothing.\n");
     std::fflush(stdout);
 
     std::fprintf(stderr, "Making the data in %s\n", dataDir.c_str());
@@ -567,8 +569,8 @@ int main(int argc, char *argv[])
     startFigures(rounds * 2);
     // A keystroke reads the folder again: at 100,000 files it must stay
     // below what a person notices.
-    listFigures(bigDir, BigFolderFiles, "100,000", rounds, {{50.0, Measure::Time}, 0.35}, false);
-    listFigures(hugeDir, HugeFolderFiles, "1,000,000", std::max(3, rounds / 2), {{0.5, Measure::Ratio}, 0.5}, true);
+    listFigures(bigDir, folderFiles(BigFolderFiles), "100,000", rounds, {{50.0, Measure::Time}, 0.35}, false);
+    listFigures(hugeDir, folderFiles(HugeFolderFiles), "1,000,000", std::max(3, rounds / 2), {{0.5, Measure::Ratio}, 0.5}, true);
     sortFigure(100000, "100,000", rounds, 0.85);
     sortFigure(1000000, "1,000,000", std::max(3, rounds / 2), 0.85);
     const std::vector<std::string> djpegBase = {"djpeg", pic(Baseline6000)};
@@ -615,5 +617,7 @@ int main(int argc, char *argv[])
         std::printf("No figure misses its target; %d are noisy.\n", noisy);
     else
         std::printf("Every figure is within its target.\n");
+    if (tinyData()) // a run on tiny data only shows that every figure still runs
+        return anyFailure ? 1 : 0;
     return anyFailure || missed > 0 ? 1 : 0;
 }

@@ -88,7 +88,6 @@ public:
 
     // Runs the start (loading the startup window), then watches for the end.
     void start(const std::function<void()> &startup);
-    bool isRunning() const { return m_running; }
     bool hasEnded() const { return m_ended; }
 
     // What happens when the program ends; by default the event loop quits.

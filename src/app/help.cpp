@@ -3,15 +3,18 @@
 
 #include "platform/runtime/assets.h"
 
+#include <QDir>
+
 namespace lumenaro {
 
 ProcessRequest helpCommand()
 {
 #ifdef Q_OS_WIN
-    // The browser's path holds blanks: passed as the program itself, never
-    // through a command line that a "c:\Archivos.exe" could take over.
-    return {QStringLiteral("c:\\Archivos de programa\\Internet Explorer\\Iexplore.exe"),
-            {QStringLiteral("c:\\lumenaro\\ayuda\\ayuda.html")},
+    // The desktop's browser, through the shell: the Windows folder's own
+    // explorer.exe opens the page with the program chosen for web pages. Its
+    // full path, so that no explorer.exe in another folder runs in its place.
+    const QString windows = qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows"));
+    return {windows + QStringLiteral("\\explorer.exe"), {QDir::toNativeSeparators(helpPagePath())},
             WindowStyle::Maximized};
 #else
     return {QStringLiteral("xdg-open"), {helpPagePath()}, WindowStyle::Maximized};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/picturefixtures.h"
 #include "support/runtimefixture.h"
+#include "support/unprivileged.h"
 
 #include "platform/controls/dirlistbox.h"
 #include "platform/controls/drivelistbox.h"
@@ -520,8 +521,7 @@ void TestLists::fileListFailures()
     const QString closed = m_root + QStringLiteral("/cerrada");
     const ClosedFolderRemover removeClosed{closed};
     if (relative == QLatin1String("cerrada")) {
-        if (::geteuid() == 0)
-            QSKIP("permissions do not bind the superuser");
+        LUMENARO_RUN_UNPRIVILEGED_AS_ROOT();
         makeFolder(closed);
         ::chmod(nativePath(closed).constData(), 0);
     }
@@ -1205,8 +1205,7 @@ void TestLists::dirListFailures()
     } else if (kind == QLatin1String("file")) {
         target = m_files + QStringLiteral("/b.jpg");
     } else {
-        if (::geteuid() == 0)
-            QSKIP("permissions do not bind the superuser");
+        LUMENARO_RUN_UNPRIVILEGED_AS_ROOT();
         makeFolder(closed);
         ::chmod(nativePath(closed).constData(), 0);
         target = closed;

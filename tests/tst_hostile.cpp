@@ -7,6 +7,7 @@
 #include "support/browsersandbox.h"
 #include "support/picturefixtures.h"
 #include "support/runtimefixture.h"
+#include "support/unprivileged.h"
 
 #include "app/program.h"
 #include "app/projectrecord.h"
@@ -23,11 +24,8 @@
 #include "platform/system/volumes.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTest>
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,9 +48,6 @@ QString fileGoneText()
 
 // What a file list entry is turned into before it is selected.
 enum class Mutation { Removed, Folder, Pipe, LinkToFolder, BrokenLink, Emptied };
-
-// Set in the child that runs a test without root's rights.
-const char *const UnprivilegedVariable = "LUMENARO_TEST_UNPRIVILEGED";
 
 } // namespace
 
@@ -141,37 +136,6 @@ class TestHostile : public QObject
         windowInstance<Form1>().Form_Click();
         QVERIFY(!windowInstance<Form1>().isLoaded());
         QCOMPARE(takePrompts(), QStringList());
-    }
-
-    // Runs one test function in a child process without root's rights.
-    // Gives its exit status (the number of failures), or -1 when no such
-    // child can be started here.
-    int runUnprivileged(const char *function, QByteArray *output)
-    {
-        const passwd *nobody = ::getpwnam("nobody");
-        if (!nobody)
-            return -1;
-        const uid_t uid = nobody->pw_uid;
-        const gid_t gid = nobody->pw_gid;
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QLatin1String(UnprivilegedVariable), QStringLiteral("1"));
-        env.insert(QStringLiteral("HOME"), QDir::tempPath());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(env);
-        child.setWorkingDirectory(QDir::tempPath());
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.setChildProcessModifier([uid, gid] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-                ::_exit(125);
-        });
-        child.start(QCoreApplication::applicationFilePath(), {QLatin1String(function)});
-        if (!child.waitForFinished(-1))
-            return -1;
-        *output = child.readAll();
-        if (child.exitStatus() != QProcess::NormalExit || child.exitCode() == 125)
-            return -1;
-        return child.exitCode();
     }
 
 private Q_SLOTS:
@@ -300,17 +264,7 @@ private Q_SLOTS:
 
     void unreadableFolder()
     {
-        if (::geteuid() == 0) {
-            if (qEnvironmentVariableIsSet(UnprivilegedVariable))
-                QFAIL("still root after dropping the rights");
-            QByteArray output;
-            const int failures = runUnprivileged("unreadableFolder", &output);
-            if (failures < 0)
-                QSKIP("root reads every folder, and no child without root's rights could be started");
-            QVERIFY2(failures == 0, output.constData());
-            QVERIFY2(output.contains("PASS   : TestHostile::unreadableFolder()"), output.constData());
-            return;
-        }
+        LUMENARO_RUN_UNPRIVILEGED_AS_ROOT();
         const QString closed = box->pics + QStringLiteral("/cerrada");
         const QString blind = box->pics + QStringLiteral("/ciega");
         const QString locked = box->pics + QStringLiteral("/bloqueada.jpg");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/picturefixtures.h"
 #include "support/runtimefixture.h"
+#include "support/unprivileged.h"
 
 #include "platform/controls/dirlistbox.h"
 #include "platform/controls/drivelistbox.h"
@@ -16,14 +17,18 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -207,6 +212,7 @@ private Q_SLOTS:
     void fileList_data();
     void fileList();
     void fileListSortsIgnoringCase();
+    void nameSortMatchesPlainSort();
     void fileListListsAnew();
     void fileListFailures_data();
     void fileListFailures();
@@ -390,6 +396,90 @@ void TestLists::fileListSortsIgnoringCase()
     QCOMPARE(joined(fileEntries(box)), QStringLiteral("ALFA|Alfa|alfa2|beta|Beta1|zeta"));
 }
 
+namespace {
+
+// Many names of a few long shared starts (a camera's, a dated one, Latin-1
+// bytes that are not UTF-8, emoji outside the BMP), numbered, with their
+// letters in every case, so that most names tie with others over many units
+// and some differ from others only in case.
+QStringList manySimilarNames()
+{
+    const QList<QString> starts = {
+        QStringLiteral("IMG_"),
+        QStringLiteral("IMG_2024"),
+        QStringLiteral("IMG_20240101_120000_"),
+        QStringLiteral("IMG."),
+        QStringLiteral("IMGA"),
+        QStringLiteral("dsc-0"),
+        pathFromNative(QByteArrayLiteral("A\xf1o_2024_")),
+        pathFromNative(QByteArrayLiteral("a\xd1O_2024_")),
+        QStringLiteral("A\u00f1o_2024_"),
+        QStringLiteral("\u00c1rbol "),
+        QStringLiteral("\U0001F4F7_"),
+        QStringLiteral("IMG_\U0001F600"),
+    };
+    const QList<QString> ends = {
+        QStringLiteral(".JPG"), QStringLiteral(".jpg"), QStringLiteral(".Jpeg"), QString(),
+        QStringLiteral(".jpg.bak"), QStringLiteral("~"), QStringLiteral(" (1).gif"), QStringLiteral("\U0001F600"),
+    };
+    std::mt19937 random(18);
+    QSet<QString> names;
+    while (names.size() < 4000) {
+        const QString &start = starts[qsizetype(random() % quint32(starts.size()))];
+        const int digits = 1 + int(random() % 6);
+        QString name = start + QStringLiteral("%1").arg(random() % 100000, digits, 10, QLatin1Char('0'))
+                       + ends[qsizetype(random() % quint32(ends.size()))];
+        for (QChar &c : name) {
+            if (c.unicode() < 0x80 && c.isLetter() && random() % 3 == 0)
+                c = c.isUpper() ? c.toLower() : c.toUpper();
+        }
+        names.insert(name);
+    }
+    return names.values();
+}
+
+} // namespace
+
+void TestLists::nameSortMatchesPlainSort()
+{
+    QStringList names = manySimilarNames();
+    // Names of 4 and 8 units, and the shorter names they start with.
+    for (const char *name : {"abcd", "ABCD", "aBcD", "abc", "abcdefgh", "ABCDEFGH", "abcdefg", "abcde"})
+        names.append(QLatin1String(name));
+    std::mt19937 random(7);
+    std::shuffle(names.begin(), names.end(), random);
+    NameList list;
+    for (const QString &name : std::as_const(names))
+        list.append(name);
+
+    // The order the lists promise: by the case-folded text, unit by unit, a
+    // text before the longer ones that start with it; names whose folded
+    // texts are equal by the bytes of their native names.
+    struct Keyed
+    {
+        std::u16string key;
+        QByteArray bytes;
+        QString name;
+    };
+    std::vector<Keyed> keyed;
+    for (const QString &name : std::as_const(names)) {
+        const QString folded = name.toCaseFolded();
+        keyed.push_back({std::u16string(reinterpret_cast<const char16_t *>(folded.constData()), size_t(folded.size())),
+                         nativePath(name), name});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.key != b.key)
+            return a.key < b.key;
+        return a.bytes < b.bytes;
+    });
+    QStringList expected;
+    for (const Keyed &k : keyed)
+        expected.append(k.name);
+
+    sortNames(list);
+    QCOMPARE(list.toList(), expected);
+}
+
 void TestLists::fileListListsAnew()
 {
     QTemporaryDir dir;
@@ -431,8 +521,7 @@ void TestLists::fileListFailures()
     const QString closed = m_root + QStringLiteral("/cerrada");
     const ClosedFolderRemover removeClosed{closed};
     if (relative == QLatin1String("cerrada")) {
-        if (::geteuid() == 0)
-            QSKIP("permissions do not bind the superuser");
+        LUMENARO_RUN_UNPRIVILEGED_AS_ROOT();
         makeFolder(closed);
         ::chmod(nativePath(closed).constData(), 0);
     }
@@ -1116,8 +1205,7 @@ void TestLists::dirListFailures()
     } else if (kind == QLatin1String("file")) {
         target = m_files + QStringLiteral("/b.jpg");
     } else {
-        if (::geteuid() == 0)
-            QSKIP("permissions do not bind the superuser");
+        LUMENARO_RUN_UNPRIVILEGED_AS_ROOT();
         makeFolder(closed);
         ::chmod(nativePath(closed).constData(), 0);
         target = closed;

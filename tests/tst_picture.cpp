@@ -6,6 +6,7 @@
 #include "support/craftedpictures.h"
 #include "support/picturefixtures.h"
 #include "support/runtimefixture.h"
+#include "support/unprivileged.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -671,8 +672,7 @@ void PictureTest::fileErrors()
 
 void PictureTest::permissionDenied()
 {
-    if (::geteuid() == 0)
-        QSKIP("root reads any file");
+    LUMENARO_RUN_UNPRIVILEGED_AS_ROOT();
     const QString path = file(QStringLiteral("locked.bmp"));
     QVERIFY(writeBmp(path, blockPicture(QSize(4, 4))));
     QCOMPARE(::chmod(nativePath(path).constData(), 0), 0);

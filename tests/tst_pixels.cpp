@@ -3,7 +3,8 @@
 // for GIF and BMP. Each picture is larger than the region both ways, and the
 // region is that of the browser's preview or of a whole screen; what the
 // picture box shows (transparency laid over its background) must match the
-// other decoder's picture laid over the same colour.
+// other decoder's picture laid over the same colour. Without the other
+// decoder a comparison is skipped, or fails under CI=true.
 #include "support/craftedpictures.h"
 #include "support/picturefixtures.h"
 #include "support/runtimefixture.h"
@@ -371,8 +372,15 @@ void PixelsTest::matchesOtherDecoder()
     const Making &making = m_makings[name];
     const QString madeBy = making.from.isEmpty() ? making.command.value(0) : m_makings[making.from].command.value(0);
     for (const QString &tool : {madeBy, referenceTool}) {
-        if (!tool.isEmpty() && findTool(tool).isEmpty())
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed (package %2)").arg(tool, packageOf(tool))));
+        if (!tool.isEmpty() && findTool(tool).isEmpty()) {
+            const QByteArray missing =
+                QStringLiteral("%1 is not installed (package %2)").arg(tool, packageOf(tool)).toLocal8Bit();
+            // Where the tests' tools are installed, a missing one is a fault
+            // of the machine's setup, not a comparison to leave out.
+            if (qEnvironmentVariable("CI") == QLatin1String("true"))
+                QFAIL(missing.constData());
+            QSKIP(missing.constData());
+        }
     }
     const QString file = make(name, making);
     QVERIFY2(!file.isEmpty(), qPrintable(QStringLiteral("could not make ") + name));

@@ -26,6 +26,16 @@ inline constexpr Char Separator = '/';
 using String = std::basic_string<Char>;
 using StringView = std::basic_string_view<Char>;
 
+// A name in a folder, with one separator between them.
+inline String joinedPath(const String &folder, StringView name)
+{
+    String path = folder;
+    if (!path.empty() && path.back() != Separator && path.back() != Char('/'))
+        path += Separator;
+    path += name;
+    return path;
+}
+
 // What a path names, links not followed.
 enum class Kind { Missing, File, Folder, Link, Other };
 
@@ -111,6 +121,8 @@ private:
     int stillTheSame() const;
 #endif
     void release();
+    // The file's path as the folder and name it was taken by.
+    String path() const { return joinedPath(m_folderPath, m_name); }
 
     static constexpr std::intptr_t NoFolder = -1;
     std::intptr_t m_folder = NoFolder; // descriptor (POSIX) or nothing (Windows)

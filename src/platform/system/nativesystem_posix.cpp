@@ -488,8 +488,7 @@ int HeldFile::discard()
     if (!trash.isOpen() || deviceOf(trash.files.get()) != deviceOf(folder))
         return remove(); // no trash can be had here: the deletion was confirmed
 
-    const String original = m_folderPath.back() == '/' ? m_folderPath + m_name : m_folderPath + '/' + m_name;
-    const std::string info = "[Trash Info]\nPath=" + escapedPath(original) + "\nDeletionDate=" + localTimeNow() + "\n";
+    const std::string info = "[Trash Info]\nPath=" + escapedPath(path()) + "\nDeletionDate=" + localTimeNow() + "\n";
     for (int n = 1; n < 10000; ++n) {
         const std::string name = trashName(m_name, n);
         const std::string infoName = name + ".trashinfo";

@@ -102,15 +102,6 @@ private:
     DWORD m_old = 0;
 };
 
-String joined(const String &folder, StringView name)
-{
-    String path = folder;
-    if (!path.empty() && path.back() != L'\\' && path.back() != L'/')
-        path += Separator;
-    path += name;
-    return path;
-}
-
 // Links not followed.
 Kind kindOf(DWORD attributes)
 {
@@ -124,7 +115,7 @@ Kind kindOf(DWORD attributes)
 // What a link in `folder` leads to: opening it follows every link on the way.
 Kind followLink(const void *folder, StringView name)
 {
-    const String path = joined(*static_cast<const String *>(folder), name);
+    const String path = joinedPath(*static_cast<const String *>(folder), name);
     NoDiskPrompts quiet;
     HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -165,7 +156,7 @@ int listFolder(const String &folder, const std::function<void(const FolderEntry 
         return Err::PathNotFound;
     NoDiskPrompts quiet;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileExW(joined(folder, L"*").c_str(), FindExInfoBasic, &found,
+    HANDLE search = FindFirstFileExW(joinedPath(folder, L"*").c_str(), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
@@ -269,7 +260,7 @@ int HeldFile::take(const String &folder, const String &name)
     if (folder.empty() || name.empty() || name.find_first_of(L"\\/") != String::npos)
         return Err::FileAccess;
     NoDiskPrompts quiet;
-    const String path = folder.back() == Separator ? folder + name : folder + Separator + name;
+    const String path = joinedPath(folder, name);
     const HANDLE handle = openEntry(path, FILE_READ_ATTRIBUTES);
     if (handle == INVALID_HANDLE_VALUE)
         return errorNumber(GetLastError(), Doing::Deleting, path);
@@ -293,7 +284,7 @@ int HeldFile::stillTheSame(unsigned long access, void *&handle) const
     handle = INVALID_HANDLE_VALUE;
     if (m_folder == NoFolder)
         return Err::FileNotFound;
-    const String path = m_folderPath.back() == Separator ? m_folderPath + m_name : m_folderPath + Separator + m_name;
+    const String path = this->path();
     const HANDLE opened = openEntry(path, access | FILE_READ_ATTRIBUTES);
     if (opened == INVALID_HANDLE_VALUE)
         return errorNumber(GetLastError(), Doing::Deleting, path);
@@ -324,7 +315,7 @@ int HeldFile::remove()
     disposition.DeleteFile = TRUE;
     int result = 0;
     if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
-        result = errorNumber(GetLastError(), Doing::Deleting, m_folderPath + Separator + m_name);
+        result = errorNumber(GetLastError(), Doing::Deleting, path());
     CloseHandle(handle);
     return result;
 }
@@ -339,8 +330,8 @@ int HeldFile::discard()
     if (const int err = stillTheSame(0, handle); err != 0)
         return err;
     CloseHandle(handle);
-    String from = m_folderPath.back() == Separator ? m_folderPath + m_name : m_folderPath + Separator + m_name;
-    const String path = from;
+    const String path = this->path();
+    String from = path;
     from.push_back(L'\0'); // a list of one path, ended by an empty one
     SHFILEOPSTRUCTW operation{};
     operation.wFunc = FO_DELETE;

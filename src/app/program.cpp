@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "program.h"
 
+#include "commandline.h"
 #include "form3.h"
 #include "projectrecord.h"
 
@@ -35,6 +36,9 @@ void startProgram()
 
 int runProgram(int argc, char *argv[])
 {
+    // --help and --version are answered before Qt, which needs a display.
+    if (const std::optional<int> answered = answerCommandLine(argc, argv, stdout))
+        return *answered;
     ApplicationArguments arguments(argc, argv);
     QApplication app(arguments.count(), arguments.values());
     applyProjectRecord();

@@ -3,8 +3,9 @@
 
 namespace lumenaro {
 
-// The entry point: hands the project record to the runtime, which loads the
-// startup window; returns when the program has ended.
+// The entry point: answers --help and --version (commandline.h) without a
+// display; otherwise hands the project record to the runtime, which loads
+// the startup window, and returns when the program has ended.
 int runProgram(int argc, char *argv[]);
 
 // What the program sets on the application before any window: names,

@@ -1,9 +1,13 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the Debian package, unpacks it into a temporary root and checks the
-# installed program and files there: see package/check.sh (kept in a
-# subfolder so that it is not include()d with the other tests/*.cmake files).
-# A sanitizer build is not what ships, so it has no package test.
-find_program(XVFB_RUN xvfb-run)
+# Builds the program as `scripts/run` does (`scripts/setup --program`, the
+# program's target alone) in a build folder of the test's own, makes the
+# Debian package there with `cpack -G DEB` as the README says, unpacks it
+# into a temporary root and checks the installed program and files there:
+# see package/check.sh (kept in a subfolder so that it is not include()d with
+# the other tests/*.cmake files). A sanitizer build is not what ships, so it
+# has no package test.
+find_program(LUMENARO_XVFB Xvfb)
+find_program(LUMENARO_XAUTH xauth)
 find_program(XDOTOOL xdotool)
 find_program(LUMENARO_XPROP xprop)
 find_program(LUMENARO_DPKG_DEB dpkg-deb)
@@ -14,9 +18,10 @@ find_program(LUMENARO_MAN man)
 find_program(LUMENARO_IDENTIFY identify)
 find_program(LUMENARO_IM_COMPARE compare)
 find_program(LUMENARO_LINTIAN lintian)
-set(lumenaro_package_tools XVFB_RUN XDOTOOL LUMENARO_XPROP LUMENARO_DPKG_DEB
+find_program(LUMENARO_RSVG_CONVERT rsvg-convert)
+set(lumenaro_package_tools LUMENARO_XVFB LUMENARO_XAUTH XDOTOOL LUMENARO_XPROP LUMENARO_DPKG_DEB
     LUMENARO_DPKG_SHLIBDEPS LUMENARO_DESKTOP_FILE_VALIDATE LUMENARO_APPSTREAMCLI
-    LUMENARO_MAN LUMENARO_IDENTIFY LUMENARO_IM_COMPARE)
+    LUMENARO_MAN LUMENARO_IDENTIFY LUMENARO_IM_COMPARE LUMENARO_RSVG_CONVERT)
 set(lumenaro_package_missing)
 foreach(tool IN LISTS lumenaro_package_tools)
     if(NOT ${tool})
@@ -29,10 +34,19 @@ if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
 elseif(lumenaro_package_missing)
     message(STATUS "Package test left out, missing: ${lumenaro_package_missing}")
 else()
+    # The program-only build compiles with the same compiler (and compiler
+    # launcher, such as ccache) as this build; it is kept between runs, so
+    # that only the first run compiles the program again.
+    set(program_build_args "-DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}")
+    if(CMAKE_CXX_COMPILER_LAUNCHER)
+        list(APPEND program_build_args "-DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}")
+    endif()
+    list(JOIN program_build_args " " program_build_args)
     add_test(NAME package
-             COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24"
+             COMMAND ${PROJECT_SOURCE_DIR}/scripts/lib/owndisplay.sh -s "-screen 0 1280x1024x24"
                      ${CMAKE_CURRENT_SOURCE_DIR}/package/check.sh
-                     ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/package "${LUMENARO_LINTIAN}")
-    set_tests_properties(package PROPERTIES TIMEOUT 180
-        ENVIRONMENT "QT_QPA_PLATFORM=xcb;LC_ALL=C.UTF-8")
+                     ${CMAKE_CURRENT_BINARY_DIR}/package-build ${CMAKE_CURRENT_BINARY_DIR}/package
+                     "${LUMENARO_LINTIAN}")
+    set_tests_properties(package PROPERTIES TIMEOUT 1500
+        ENVIRONMENT "QT_QPA_PLATFORM=xcb;LC_ALL=C.UTF-8;LUMENARO_BUILD_TYPE=${CMAKE_BUILD_TYPE};LUMENARO_CMAKE_ARGS=${program_build_args}")
 endif()

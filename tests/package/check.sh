@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Run inside a virtual X display:
-#   check.sh <build folder> <work folder> [lintian]
-# Makes the Debian package with CPack into the work folder, unpacks it with
-# dpkg -x into a root there, validates the installed desktop entry, AppStream
+# Run inside a virtual X display of its own (scripts/lib/owndisplay.sh):
+#   check.sh <program build folder> <work folder> [lintian]
+# Does what the README says, in its order: builds the program alone as
+# `scripts/run` does (`scripts/setup --program` into the program build
+# folder, which LUMENARO_BUILD_TYPE and LUMENARO_CMAKE_ARGS configure), then
+# `cmake --install` from it and `cpack -G DEB` in it. Unpacks the package with dpkg -x into a root
+# in the work folder, validates the installed desktop entry, AppStream
 # metadata, icons and manual pages, starts the installed program and checks
 # that its window belongs to the desktop entry and that it finds its help
-# page. With lintian given, the package must have no lintian errors.
+# page. With lintian given, the package must have no lintian errors or
+# warnings.
 set -euo pipefail
-build=$1
+program_build=$1
 work=$2
 lintian=${3:-}
 
-source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/display.sh"
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source_dir=$(cd "$here/../.." && pwd)
+source "$source_dir/scripts/lib/display.sh"
 
 pid=
 fail() {
@@ -29,12 +35,17 @@ quiet_check() {
 }
 
 rm -rf "$work"
-mkdir -p "$work/out" "$work/root" "$work/bin"
+mkdir -p "$work/root" "$work/bin"
 
-# --- The package --------------------------------------------------------------
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 \
-    || { cat "$work/cpack.log" >&2; fail "cpack did not make the package"; }
-debs=("$work"/out/*.deb)
+# --- The README's sequence: the program's build, then the package ------------
+LUMENARO_BUILD_DIR=$program_build "$source_dir/scripts/setup" --program >"$work/build.log" 2>&1 \
+    || { cat "$work/build.log" >&2; fail "scripts/setup --program did not build the program"; }
+cmake --install "$program_build" --prefix "$work/installed" >"$work/install.log" 2>&1 \
+    || { cat "$work/install.log" >&2; fail "cmake --install after the program's build failed"; }
+rm -f "$program_build"/*.deb
+(cd "$program_build" && cpack -G DEB) >"$work/cpack.log" 2>&1 \
+    || { cat "$work/cpack.log" >&2; fail "cpack -G DEB after the program's build did not make the package"; }
+debs=("$program_build"/*.deb)
 [ "${#debs[@]}" -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb, found: ${debs[*]}"
 deb=${debs[0]}
 [ "$(dpkg-deb -f "$deb" Section)" = graphics ] || fail "section is not graphics"
@@ -43,14 +54,20 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for library in libqt6widgets6 libjpeg62-turbo libgif7 libpng16-16; do
     [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
+# Qt's own Spanish texts, Wayland and the fonts come with the package itself.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for package in qt6-translations-l10n qt6-wayland fonts-liberation fonts-dejavu-core; do
+    [[ ", $recommends," == *", $package,"* ]] || fail "Recommends lacks $package: $recommends"
+done
 if [ -n "$lintian" ]; then
-    "$lintian" --fail-on error "$deb" >"$work/lintian.log" 2>&1 \
-        || { cat "$work/lintian.log" >&2; fail "lintian reports errors"; }
+    "$lintian" --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 \
+        || { cat "$work/lintian.log" >&2; fail "lintian reports errors or warnings"; }
 fi
 
 dpkg -x "$deb" "$work/root"
 usr=$work/root/usr
 [ -f "$usr/share/doc/lumenaro/copyright" ] || fail "no copyright file"
+[ -f "$usr/share/doc/lumenaro/changelog.gz" ] || fail "no changelog.gz"
 
 # --- Desktop entry and AppStream metadata, named after one id -----------------
 metainfos=("$usr"/share/metainfo/*.metainfo.xml)
@@ -67,26 +84,31 @@ appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 \
     || { cat "$work/appstream.log" >&2; fail "appstreamcli validate"; }
 desktop_key() { sed -n "s/^$1=//p" "$desktop" | head -n 1; }
 
-# --- Icons: every size the theme asks for, at that size -----------------------
+# --- Icons: the drawing, and every size the theme asks for rendered from it ---
 icon=$(desktop_key Icon)
+svg=$usr/share/icons/hicolor/scalable/apps/$icon.svg
+[ -f "$svg" ] || fail "no scalable icon $icon.svg"
+cmp -s "$svg" "$source_dir/assets/lumenaro.svg" || fail "the scalable icon is not assets/lumenaro.svg"
 for size in 16 24 32 48 64 128 256; do
     png=$usr/share/icons/hicolor/${size}x${size}/apps/$icon.png
     [ -f "$png" ] || fail "no $size-pixel icon $icon.png"
     [ "$(identify -format '%wx%h' "$png")" = "${size}x${size}" ] || fail "$png is not ${size}x${size}"
+    rsvg-convert --width "$size" --height "$size" --format png --output "$work/rendered.png" "$svg"
+    compare -metric AE "$work/rendered.png" "$png" null: 2>/dev/null \
+        || fail "the $size-pixel icon is not the scalable icon rendered at $size pixels"
 done
-# Whole-number nearest-neighbour scaling keeps the pixel art: no colour that
-# the drawing lacks, and the large icons shrink back to the 32-pixel one.
-icon_png() { echo "$usr/share/icons/hicolor/$1x$1/apps/$icon.png"; }
-colours=$(identify -format %k "$(icon_png 32)")
-for size in 16 24 48 64 128 256; do
-    [ "$(identify -format %k "$(icon_png $size)")" = "$colours" ] \
-        || fail "the $size-pixel icon has colours the drawing does not have"
-done
-for size in 64 128 256; do
-    convert "$(icon_png $size)" -sample 32x32 "PNG32:$work/shrunk.png"
-    compare -metric AE "$work/shrunk.png" "$(icon_png 32)" null: 2>/dev/null \
-        || fail "the $size-pixel icon is not the 32-pixel one scaled up"
-done
+
+# --- AppStream screenshots: kept in the repository, at the sizes the metadata
+# gives them -----------------------------------------------------------------
+shots=0
+while read -r width height address; do
+    shot=$source_dir/assets/screenshots/$(basename "$address")
+    [ -f "$shot" ] || fail "the screenshot $address is not in assets/screenshots"
+    [ "$(identify -format '%wx%h' "$shot")" = "${width}x${height}" ] \
+        || fail "$shot is not ${width}x${height}, as the metadata says"
+    shots=$((shots + 1))
+done < <(sed -n 's|.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">\(.*\)</image>.*|\1 \2 \3|p' "$metainfo")
+[ "$shots" -gt 0 ] || fail "the metadata names no screenshot"
 
 # --- Manual pages, Spanish and English ----------------------------------------
 for page in "$usr/share/man/man1/lumenaro.1.gz" "$usr/share/man/es/man1/lumenaro.1.gz"; do

@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Build-time helper for Lumenaro's artwork.
 //
-//   lumenaro-assettool png <picture.xpm> <out.png> [<factor> [<size>]]
-//       converts one picture to PNG (the icons installed in the hicolor theme),
-//       each pixel repeated factor times across and down (nearest neighbour,
-//       so that the pixel art stays sharp), then centred on a transparent
-//       size x size square when a size is given
 //   lumenaro-assettool ico <out.ico> <picture.xpm>...
 //       writes a Windows icon file holding every given picture, largest first
 //
@@ -128,46 +123,9 @@ bool loadPicture(const QString &path, QImage &picture, QTextStream &err)
     return true;
 }
 
-// Every pixel of `picture` becomes a factor x factor block.
-QImage scaledByWhole(const QImage &picture, int factor)
-{
-    const QImage source = picture.convertToFormat(QImage::Format_ARGB32);
-    QImage scaled(source.width() * factor, source.height() * factor, QImage::Format_ARGB32);
-    for (int y = 0; y < scaled.height(); ++y) {
-        for (int x = 0; x < scaled.width(); ++x)
-            scaled.setPixel(x, y, source.pixel(x / factor, y / factor));
-    }
-    return scaled;
-}
-
-QImage centredOn(const QImage &picture, int size)
-{
-    QImage square(size, size, QImage::Format_ARGB32);
-    square.fill(Qt::transparent);
-    const int left = (size - picture.width()) / 2;
-    const int top = (size - picture.height()) / 2;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x)
-            square.setPixel(left + x, top + y, picture.pixel(x, y));
-    }
-    return square;
-}
-
-bool readCount(const QString &text, int &value, QTextStream &err)
-{
-    bool ok = false;
-    value = text.toInt(&ok);
-    if (!ok || value < 1 || value > 256) {
-        err << "lumenaro-assettool: " << text << " is not a whole number from 1 to 256\n";
-        return false;
-    }
-    return true;
-}
-
 int usage(QTextStream &err)
 {
-    err << "usage: lumenaro-assettool png <picture> <out.png> [<factor> [<size>]]\n"
-           "       lumenaro-assettool ico <out.ico> <picture>...\n";
+    err << "usage: lumenaro-assettool ico <out.ico> <picture>...\n";
     return 2;
 }
 
@@ -182,33 +140,6 @@ int main(int argc, char *argv[])
         return usage(err);
 
     const QString &command = args.at(1);
-    if (command == QLatin1String("png")) {
-        if (args.size() > 6)
-            return usage(err);
-        QImage picture;
-        if (!loadPicture(args.at(2), picture, err))
-            return 1;
-        int factor = 1;
-        if (args.size() > 4 && !readCount(args.at(4), factor, err))
-            return 1;
-        picture = scaledByWhole(picture, factor);
-        if (args.size() > 5) {
-            int size = 0;
-            if (!readCount(args.at(5), size, err))
-                return 1;
-            if (size < picture.width() || size < picture.height()) {
-                err << "lumenaro-assettool: the scaled picture does not fit in " << size << " pixels\n";
-                return 1;
-            }
-            picture = centredOn(picture, size);
-        }
-        if (!picture.save(args.at(3), "PNG")) {
-            err << "lumenaro-assettool: cannot write " << args.at(3) << '\n';
-            return 1;
-        }
-        return 0;
-    }
-
     if (command == QLatin1String("ico")) {
         QList<QImage> pictures;
         for (qsizetype i = 3; i < args.size(); ++i) {

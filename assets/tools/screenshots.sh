@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Draws the AppStream screenshots: the main menu, and the picture browser
-# showing a picture, taken from the real program on an X display.
+# Draws the AppStream screenshots, taken from the real program on an X
+# display driven with real clicks: the picture browser showing a picture
+# (explorador.png), and that picture in the full view (vista-completa.png).
 #
-#   xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" screenshots.sh <lumenaro> <out folder>
+#   scripts/lib/owndisplay.sh -s "-screen 0 1024x768x24 -dpi 96" screenshots.sh <lumenaro> <out folder>
 #
 # Built as the target lumenaro_screenshots, which writes assets/screenshots/.
-# Needs xdotool and ImageMagick (import, convert).
+# Needs Xvfb, xdotool and ImageMagick (import, convert).
 set -euo pipefail
 exe=$1
 out=$(cd "$2" && pwd)
@@ -44,12 +45,14 @@ settled() {
 # Writes the last shot without time stamps or other metadata.
 keep_shot() { convert "$work/shot.png" -strip "$out/$1"; }
 
-# The folder the browser opens on: a sunset drawn here, first in the list,
+# The folder the browser opens on: a sunset as large as the screen, first in
+# the list (the preview shows its top-left part, the full view all of it),
 # and two more pictures.
-convert -size 465x427 gradient:'#1a2a6c-#fdbb2d' \
+convert -size 1024x768 gradient:'#1a2a6c-#fdbb2d' \
     -fill '#fff3b0' -draw 'circle 300,250 300,205' \
-    -fill '#2d3a1a' -draw 'polygon 0,330 120,280 260,320 380,270 465,300 465,427 0,427' \
-    "$pictures/atardecer.jpg"
+    -fill '#2d3a1a' -draw 'polygon 0,330 120,280 260,320 380,270 560,310 700,260 860,300 1024,270 1024,768 0,768' \
+    -fill '#3b4d22' -draw 'polygon 0,520 200,470 430,510 650,455 1024,500 1024,768 0,768' \
+    -quality 90 "$pictures/atardecer.jpg"
 convert -size 320x240 gradient:'#0b6e4f-#c8e6c9' BMP3:"$pictures/bosque.bmp"
 convert -size 200x200 radial-gradient:'#ffffff-#3949ab' "$pictures/cielo.gif"
 
@@ -59,8 +62,6 @@ pid=$!
 
 wait_for '[ -n "$(window_named "Menu Principal")" ]' || give_up "the main menu did not appear"
 menu=$(window_named "Menu Principal")
-wait_for 'settled "$menu"' || give_up "the main menu kept changing"
-keep_shot menu-principal.png
 
 # "Inicial Secion" is at 16,16 (113 x 25) in the menu; the file list at
 # 0,208 in the browser, its first row at the top.
@@ -76,4 +77,20 @@ preview_painted() {
 }
 wait_for preview_painted || give_up "the preview was not painted"
 keep_shot explorador.png
-echo "Wrote $out/menu-principal.png and $out/explorador.png"
+
+# A click on the preview opens the full view: a window with an empty
+# caption over the whole screen, showing the picture from its top-left
+# corner. The pointer is moved off the picture's top left before the shot.
+xdotool mousemove --window "$browser" 300 200 click 1
+full_view() { xdotool search --onlyvisible --name '^$' 2>/dev/null | head -n 1; }
+wait_for '[ -n "$(full_view)" ]' || give_up "the full view did not appear"
+view=$(full_view)
+xdotool mousemove 1020 760
+full_view_painted() {
+    settled "$view" &&
+        [ "$(identify -format %wx%h "$work/shot.png")" = 1024x768 ] &&
+        [ "$(convert "$work/shot.png" -crop 1024x250+0+518 -format %k info:)" -gt 1 ]
+}
+wait_for full_view_painted || give_up "the full view was not painted"
+keep_shot vista-completa.png
+echo "Wrote $out/explorador.png and $out/vista-completa.png"

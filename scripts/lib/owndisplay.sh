@@ -7,10 +7,10 @@
 # The server never resets (-noreset). An X server resets when its last
 # client leaves, and drops every connection it is setting up meanwhile: a
 # test that polls with short-lived clients (xdotool, xprop) while the
-# program starts could see the program lose its connection at its first
-# request ("The X11 connection broke"). Under `xvfb-run`, two clients
-# started together 150 times lost that race 6 to 10 times in 300; with
-# -noreset, none.
+# program starts could see the program lose its display as it connects
+# ("could not connect to display", or "The X11 connection broke" when the
+# connection was just made). Under `xvfb-run`, 4 to 6 of 40 starts of the
+# program lost it among such clients; with -noreset, none.
 #
 # The server picks its number itself (-displayfd): it takes the first number
 # whose lock file and sockets it can have and says which one once it accepts

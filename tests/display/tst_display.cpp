@@ -374,6 +374,13 @@ const QList<KeyCase> &keyCases()
          {QStringLiteral("Eliminar Archivo")}, {QStringLiteral("Escape Return")},
          [](Scene &s) { return !s.exists(pictures.at(0).name); }},
 
+        // The preview: Enter or Space on it, when it has the focus, is a click.
+        {"Intro on the preview opens the full view", QStringLiteral("Intro"), Start::Preview, {tab, tab, enter},
+         {}, {}, [](Scene &s) { return s.shown<Form1>() && windowInstance<Form1>().form()->isActiveWindow(); }},
+        {"Espacio on the preview opens the full view", QStringLiteral("Espacio"), Start::Preview,
+         {tab, tab, QStringLiteral("space")}, {}, {},
+         [](Scene &s) { return s.shown<Form1>() && windowInstance<Form1>().form()->isActiveWindow(); }},
+
         // The full view.
         {"Esc closes the full view", QStringLiteral("Esc"), Start::FullView, {QStringLiteral("Escape")}, {}, {},
          [](Scene &s) {

@@ -186,6 +186,7 @@ def check_window(win, expected_controls, title):
     controls = sorted(describe(c) for c in children(win))
     if controls != sorted(expected_controls):
         raise Failure(f"{win.name!r} holds {controls}, expected {sorted(expected_controls)}")
+    check_names_everywhere(win, title)
 
 
 def labelled_by(node):
@@ -386,6 +387,9 @@ def keyboard_task(exe, folder):
         wait_for("foto.bmp to leave its folder", lambda: True if not os.path.exists(shown) else None)
         if not os.path.exists(os.path.join(folder, "Vacaciones 2025", "otra.bmp")):
             raise Failure("the deletion took otra.bmp too")
+        trashed = os.path.join(os.environ["XDG_DATA_HOME"], "Trash", "files", "foto.bmp")
+        if not os.path.exists(trashed):
+            raise Failure(f"foto.bmp is not in the test's own trash, {trashed}")
         check_names_everywhere(window(pid, "frame", "Lumenaro"), "the browser after the task")
         print("keyboard task: done, read back through AT-SPI")
     finally:

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Reads the accessibility tree of the real program through AT-SPI, as a
-screen reader does: first while a person opens its windows with the mouse
-(names, roles, states, actions, the alert boxes and their buttons), then while
-a person does one whole task with the keyboard alone.
+screen reader does: first while a person opens its windows with the mouse and
+a screen reader's Press action (names, roles, states, actions, the alert boxes
+and their buttons), then while a person does one whole task with the keyboard
+alone.
 
 Run inside a virtual X display and a D-Bus session (see run.sh):
     tree.py path/to/lumenaro QT_VERSION
@@ -232,7 +233,7 @@ def run(exe, folder):
         about = window(pid, "dialog", "Acerca de...")
         wait_for("the about window's controls", lambda: True if len(children(about)) == len(ABOUT) else None)
         check_window(about, ABOUT, "Acerca de...")
-        click(child_named(about, "push button", "OK"))
+        do_action(child_named(about, "push button", "OK"), "Press")  # as a click does
         window_gone(pid, "Acerca de...")
 
         click(child_named(menu, "push button", "Inicial Secion"))

@@ -15,7 +15,11 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace lumenaro;
@@ -41,6 +45,38 @@ QColor averageOf(const QImage &image, const QRect &r)
             ++n;
         }
     return QColor(int(red / n), int(green / n), int(blue / n));
+}
+
+// A stand-in for xdg-open, first on PATH: it notes its process number in
+// "pid" beside itself, waits for a "release" file when asked to, then ends as
+// `ending` says: "exit N", or "kill -TERM $$" to end by a signal.
+bool writeOpener(const QString &folder, const QString &ending, bool waitForRelease)
+{
+    QFile script(folder + QStringLiteral("/xdg-open"));
+    if (!script.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray text = "#!/bin/sh\n"
+                      "here=${0%/*}\n"
+                      "echo $$ > \"$here/pid.part\" && /bin/mv \"$here/pid.part\" \"$here/pid\"\n";
+    if (waitForRelease)
+        text += "while [ ! -e \"$here/release\" ]; do /bin/sleep 0.05; done\n";
+    text += ending.toUtf8() + "\n";
+    return script.write(text) == text.size()
+           && script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// The process number the stand-in noted; 0 until it has.
+qint64 openerPid(const QString &folder)
+{
+    QFile file(folder + QStringLiteral("/pid"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+}
+
+// Whether this process has reaped the child: Qt emits its end in the same
+// pass that collects it, so its end has been reported by then.
+bool reaped(qint64 pid)
+{
+    return pid > 0 && !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
 }
 
 // The startup window as defined, without its load handler.
@@ -271,6 +307,66 @@ private Q_SLOTS:
         QVERIFY(helpPagePath().endsWith(QStringLiteral("/share/lumenaro/ayuda/ayuda.html")));
         QVERIFY(QFileInfo(helpPagePath()).isAbsolute());
         QVERIFY(windowInstance<Form2>().isVisible());
+    }
+
+    // The help command's launch through the real launcher, with a stand-in
+    // for xdg-open: an opener that fails, or none at all, is reported by the
+    // dispatch boundary as error 53; one that succeeds, or is still running
+    // (xdg-open waits for the browser it starts when no desktop environment
+    // runs), is not, and the click does not wait for it.
+    void helpLaunchThatFails_data()
+    {
+        QTest::addColumn<QString>("ending"); // empty: no xdg-open on PATH
+        QTest::addColumn<bool>("stillRunning");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("opener exits 0") << QStringLiteral("exit 0") << false << false;
+        QTest::newRow("opener finds no method, exits 3") << QStringLiteral("exit 3") << false << true;
+        QTest::newRow("opener ended by a signal") << QStringLiteral("kill -TERM $$") << false << true;
+        QTest::newRow("opener still running, then exits 0") << QStringLiteral("exit 0") << true << false;
+        QTest::newRow("opener still running, then exits 4") << QStringLiteral("exit 4") << true << true;
+        QTest::newRow("no opener at all") << QString() << false << true;
+    }
+
+    void helpLaunchThatFails()
+    {
+        QFETCH(QString, ending);
+        QFETCH(bool, stillRunning);
+        QFETCH(bool, reported);
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        if (!ending.isEmpty())
+            QVERIFY(writeOpener(bin.path(), ending, stillRunning));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+
+        RuntimeFixture rt;
+        setProcessLauncher(nullptr); // the real one
+        startProgram();
+        windowInstance<Form2>().cmdHelp->click();
+
+        if (ending.isEmpty()) {
+            // Nothing could be started: reported before the click returns.
+            QCOMPARE(rt.messages().size(), 1);
+        } else {
+            QTRY_VERIFY(openerPid(bin.path()) > 0);
+            const qint64 pid = openerPid(bin.path());
+            if (stillRunning) {
+                // The click has returned while the opener runs.
+                QVERIFY(!reaped(pid));
+                QVERIFY(rt.messages().isEmpty());
+                QFile release(bin.path() + QStringLiteral("/release"));
+                QVERIFY(release.open(QIODevice::WriteOnly));
+            }
+            QTRY_VERIFY(reaped(pid));
+            QCOMPARE(rt.messages().size(), reported ? 1 : 0);
+        }
+        if (reported) {
+            QCOMPARE(rt.messages().first().prompt, boundaryText(53));
+            QCOMPARE(rt.messages().first().flags, int(MsgBox::Exclamation));
+        }
+        QVERIFY(windowInstance<Form2>().isVisible());
+        QCOMPARE(rt.endCount(), 0);
     }
 
     void aboutWindowDefinition()

@@ -287,6 +287,36 @@ private Q_SLOTS:
         QVERIFY(rt.messages().isEmpty());
         QCOMPARE(armErrorTrap([] {}), 0);
     }
+
+    // What no control raises (a started program's end) waits while a handler
+    // runs, a message box's included, and then fails at the boundary, never
+    // in the trap of the handler it came in during.
+    void outsideFailureWaitsForTheRunningHandler()
+    {
+        RuntimeFixture rt;
+        rt.registry().start([] { showWindow<Probe>(); });
+        QStringList order;
+        int trapped = -1;
+        raiseEvent([&] {
+            trapped = armErrorTrap([&] {
+                raiseOutsideHandlers([&order] {
+                    order << QStringLiteral("outside");
+                    raiseError(Err::FileNotFound);
+                });
+                order << QStringLiteral("handler");
+            });
+        });
+        QCOMPARE(order, (QStringList{QStringLiteral("handler"), QStringLiteral("outside")}));
+        QCOMPARE(trapped, 0);
+        QCOMPARE(rt.messages().size(), 1);
+        QCOMPARE(rt.messages().first().prompt, boundaryText(Err::FileNotFound));
+
+        // With no handler running, at once.
+        raiseOutsideHandlers([] { raiseError(Err::FileNotFound); });
+        QCOMPARE(rt.messages().size(), 2);
+        QVERIFY(!insideHandler());
+        QCOMPARE(rt.endCount(), 0);
+    }
 };
 
 QTEST_MAIN(TestRegistry)

@@ -76,6 +76,8 @@ void Form2::cmdAyuda_Click()
 
 void Form2::cmdHelp_Click()
 {
+    // No trap: a launch that fails is reported at the dispatch boundary, as
+    // any other failure of this window's handlers is.
     startProcess(helpCommand());
 }
 

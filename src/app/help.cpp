@@ -14,10 +14,12 @@ ProcessRequest helpCommand()
     // explorer.exe opens the page with the program chosen for web pages. Its
     // full path, so that no explorer.exe in another folder runs in its place.
     const QString windows = qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows"));
+    // Its exit status means nothing: only a start that fails is a failure.
     return {windows + QStringLiteral("\\explorer.exe"), {QDir::toNativeSeparators(helpPagePath())},
-            WindowStyle::Maximized};
+            WindowStyle::Maximized, false};
 #else
-    return {QStringLiteral("xdg-open"), {helpPagePath()}, WindowStyle::Maximized};
+    // xdg-open exits non-zero when nothing on the desktop opens web pages.
+    return {QStringLiteral("xdg-open"), {helpPagePath()}, WindowStyle::Maximized, true};
 #endif
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Run inside a virtual X display: run.sh path/to/lumenaro
+# Run inside a virtual X display: run.sh path/to/lumenaro QT_VERSION
 # Starts a D-Bus session of its own, where the accessibility bus (AT-SPI)
 # comes up on demand, and reads the program's tree with tree.py.
 set -u
@@ -14,4 +14,4 @@ command -v xdotool >/dev/null || skip "xdotool is missing"
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "pyatspi for /usr/bin/python3 is missing"
 [ -f /usr/share/dbus-1/services/org.a11y.Bus.service ] || skip "the AT-SPI bus (at-spi2-core) is missing"
 
-exec dbus-run-session -- /usr/bin/python3 "$here/tree.py" "$1"
+exec dbus-run-session -- /usr/bin/python3 "$here/tree.py" "$1" "${2:-}"

@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Reads the accessibility tree of the real program through AT-SPI, as a
-screen reader does, while a person opens its windows with the mouse.
+screen reader does: first while a person opens its windows with the mouse and
+a screen reader's Press action (names, roles, states, actions, the alert boxes
+and their buttons), then while a person does one whole task with the keyboard
+alone.
 
 Run inside a virtual X display and a D-Bus session (see run.sh):
-    tree.py path/to/lumenaro
+    tree.py path/to/lumenaro QT_VERSION
 """
 import os
 import struct
@@ -16,6 +19,7 @@ import time
 import pyatspi
 
 DEADLINE = 20.0  # seconds any one condition may take
+QT_HAS_SELECTION = False  # Qt 6.5 and later give item views the Selection interface
 
 
 class Failure(Exception):
@@ -91,6 +95,78 @@ def window_gone(pid, name):
     wait_for(f"{name!r} to close", probe)
 
 
+def keys(*names):
+    """Real key presses (XTest) into the window that has the keyboard."""
+    subprocess.run(["xdotool", "key", "--clearmodifiers", *names], check=True)
+
+
+def has_state(node, state):
+    return node.getState().contains(state)
+
+
+def action_names(node):
+    action = node.queryAction()
+    return [action.getName(i) for i in range(action.nActions)]
+
+
+def do_action(node, name):
+    action = node.queryAction()
+    names = action_names(node)
+    if name not in names:
+        raise Failure(f"{node.name!r} offers no {name!r} action: {names}")
+    action.doAction(names.index(name))
+
+
+def check_pressable(buttons):
+    for button in buttons:
+        if "Press" not in action_names(button):
+            raise Failure(f"{button.name!r} offers {action_names(button)}, no Press")
+
+
+def interfaces(node):
+    return set(node.get_interfaces())
+
+
+def unnamed_nodes(node, path=""):
+    """Every node below `node` (itself included) without a name."""
+    here = f"{path}/[{node.getRoleName()}] {node.name!r}"
+    found = [here] if not node.name else []
+    for child in children(node):
+        found += unnamed_nodes(child, here)
+    return found
+
+
+def check_names_everywhere(win, title):
+    missing = unnamed_nodes(win)
+    if missing:
+        raise Failure(f"unnamed nodes in {title}: {missing}")
+
+
+def descendants(node, role):
+    found = []
+    for child in children(node):
+        if child.getRoleName() == role:
+            found.append(child)
+        found += descendants(child, role)
+    return found
+
+
+def check_alert(pid, title, text, buttons):
+    """The message box as a screen reader meets it: an alert of that title
+    that says `text` and holds these push buttons."""
+    alert = window(pid, "alert", title)
+    wait_for(f"the buttons of {title!r}",
+             lambda: True if sorted(b.name for b in descendants(alert, "push button")) == sorted(buttons) else None,
+             lambda: f"; it holds {tree_text(alert)}")
+    said = [c.name for c in descendants(alert, "label")]
+    if text not in said:
+        raise Failure(f"{title!r} says {said}, not {text!r}")
+    print(f"--- alert {title!r}")
+    print("\n".join(tree_text(alert)))
+    check_names_everywhere(alert, f"the alert {title!r}")
+    return alert
+
+
 def click(node):
     """A real click (XTest) in the middle of what the node covers on the screen."""
     x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -111,6 +187,7 @@ def check_window(win, expected_controls, title):
     controls = sorted(describe(c) for c in children(win))
     if controls != sorted(expected_controls):
         raise Failure(f"{win.name!r} holds {controls}, expected {sorted(expected_controls)}")
+    check_names_everywhere(win, title)
 
 
 def labelled_by(node):
@@ -150,12 +227,13 @@ def run(exe, folder):
         menu = window(pid, "frame", "Menu Principal")
         wait_for("the menu's buttons", lambda: True if len(children(menu)) == len(MENU) else None)
         check_window(menu, MENU, "Menu Principal")
+        check_pressable(children(menu))
 
         click(child_named(menu, "push button", "Acerca de..."))
         about = window(pid, "dialog", "Acerca de...")
         wait_for("the about window's controls", lambda: True if len(children(about)) == len(ABOUT) else None)
         check_window(about, ABOUT, "Acerca de...")
-        click(child_named(about, "push button", "OK"))
+        do_action(child_named(about, "push button", "OK"), "Press")  # as a click does
         window_gone(pid, "Acerca de...")
 
         click(child_named(menu, "push button", "Inicial Secion"))
@@ -178,25 +256,164 @@ def run(exe, folder):
             raise Failure(f"the drive list's value is {value!r}; listed: {listed}")
         print(f"drive list: name {drives.name!r}, value {value!r}")
 
-        # The full view, opened from the preview of a picture picked in the file list.
-        click(child_named(child_named(browser, "list", "Archivos"), "list item", "muestra.bmp"))
+        # Press on every button, and on the preview, which a click opens.
+        check_pressable([c for c in children(browser) if c.getRoleName() == "push button"])
         preview = child_named(browser, "image", "Vista previa")
-        click(preview)
+        if action_names(preview)[:1] != ["Press"]:
+            raise Failure(f"the preview offers {action_names(preview)}; Press should come first")
+
+        # The file list: a picked file is selected, the list focused, and the
+        # list tells what is selected in it (the Selection interface comes
+        # with Qt's item views from Qt 6.5 on).
+        files = child_named(browser, "list", "Archivos")
+        picked = child_named(files, "list item", "muestra.bmp")
+        click(picked)
+        wait_for("the picked file to be selected", lambda: True if has_state(picked, pyatspi.STATE_SELECTED) else None)
+        wait_for("the file list to have the focus", lambda: True if has_state(files, pyatspi.STATE_FOCUSED) else None)
+        if QT_HAS_SELECTION and "Selection" not in interfaces(files):
+            raise Failure(f"the file list offers {sorted(interfaces(files))}, no Selection")
+        if "Selection" in interfaces(files):
+            chosen = files.querySelection()
+            if chosen.nSelectedChildren != 1 or chosen.getSelectedChild(0).name != "muestra.bmp":
+                raise Failure("the file list's Selection does not name muestra.bmp")
+        print(f"file list: interfaces {sorted(interfaces(files))}")
+
+        # The full view, opened by the preview's Press action as by a click,
+        # closed by a click.
+        do_action(preview, "Press")
         full = window(pid, "frame", "Imagen a pantalla completa")
         check_window(full, [], "Imagen a pantalla completa (the full view)")
         click(full)
         window_gone(pid, "Imagen a pantalla completa")
+
+        # The folder list: each folder tells its level and its place among
+        # the folders of its level.
+        check_folder_levels(child_named(browser, "list", "Carpetas"), folder)
+
+        # After all that use, every node of the browser has a name.
+        check_names_everywhere(browser, "the browser")
+
+        # Leaving asks in an alert box with its two buttons.
+        click(child_named(browser, "push button", "Cerra"))
+        menu = window(pid, "frame", "Menu Principal")
+        click(child_named(menu, "push button", "Salir de Lumenaro"))
+        alert = check_alert(pid, "Salir del Programa", "¿Esta Ud Seguro que desea salir?", ["Aceptar", "Cancelar"])
+        click(next(b for b in descendants(alert, "push button") if b.name == "Cancelar"))
+        window_gone(pid, "Salir del Programa")
+    finally:
+        program.terminate()
+        program.wait(timeout=DEADLINE)
+
+
+def check_folder_levels(folders, folder):
+    """From the root down to `folder` each folder one level further in, the
+    only one of its level; its subfolders one more level in, counted."""
+    items = children(folders)
+    depth = len([p for p in os.path.realpath(folder).split("/") if p])
+    subfolders = sorted((e for e in os.listdir(folder) if os.path.isdir(os.path.join(folder, e))),
+                        key=str.lower)
+    expected = [f"nivel {n + 1}, 1 de 1" for n in range(depth + 1)]
+    expected += [f"nivel {depth + 2}, {i + 1} de {len(subfolders)}" for i in range(len(subfolders))]
+    told = [item.description for item in items]
+    print(f"folder list: {[(item.name, item.description) for item in items]}")
+    if told != expected:
+        raise Failure(f"the folder list tells {told}, expected {expected}")
+
+
+def keyboard_task(exe, folder):
+    """Opens a folder, shows a picture in the preview and in the full view,
+    closes it and deletes the picture: keys alone, each step read back through
+    AT-SPI as a screen reader's user hears it."""
+    env = dict(os.environ, QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+               QT_QPA_PLATFORM="xcb", LC_ALL="C.UTF-8")
+    program = subprocess.Popen([exe], cwd=folder, env=env)
+    try:
+        pid = program.pid
+        menu = window(pid, "frame", "Menu Principal")
+        start = wait_for("the focus on Inicial Secion",
+                         lambda: next((b for b in children(menu) if b.name == "Inicial Secion"
+                                       and has_state(b, pyatspi.STATE_FOCUSED)), None))
+        print(f"focused: {describe(start)}")
+        keys("Return")
+        browser = window(pid, "frame", "Lumenaro")
+        wait_for("the browser's controls", lambda: True if len(children(browser)) == len(BROWSER) else None)
+        folders = child_named(browser, "list", "Carpetas")
+        files = child_named(browser, "list", "Archivos")
+        preview = child_named(browser, "image", "Vista previa")
+
+        def focused(node):
+            wait_for(f"the focus on {node.name!r}", lambda: True if has_state(node, pyatspi.STATE_FOCUSED) else None)
+
+        def selected_in(container):
+            return [item.name for item in children(container) if has_state(item, pyatspi.STATE_SELECTED)]
+
+        # Open the subfolder: past the file list to the folder list, down to
+        # the folder below the current one, Enter.
+        keys("Tab", "Tab")
+        focused(folders)
+        keys("Down")
+        wait_for("Vacaciones 2025 highlighted",
+                 lambda: True if selected_in(folders) == ["Vacaciones 2025"] else None,
+                 lambda: f"; selected: {selected_in(folders)}")
+        keys("Return")
+        wait_for("the file list of Vacaciones 2025",
+                 lambda: True if sorted(i.name for i in children(files)) == ["foto.bmp", "otra.bmp"] else None,
+                 lambda: f"; listed: {[i.name for i in children(files)]}")
+        here = [i for i in children(folders) if i.name == "Vacaciones 2025"]
+        if not here or not here[0].description.endswith(", 1 de 1"):
+            raise Failure(f"the opened folder reads {[(i.name, i.description) for i in here]}")
+
+        # The first picture in the preview.
+        keys("shift+Tab")
+        focused(files)
+        keys("Down")
+        wait_for("foto.bmp selected", lambda: True if selected_in(files) == ["foto.bmp"] else None,
+                 lambda: f"; selected: {selected_in(files)}")
+
+        # On to the preview; Enter opens the full view, Esc closes it.
+        keys("Tab", "Tab")
+        focused(preview)
+        keys("Return")
+        window(pid, "frame", "Imagen a pantalla completa")
+        keys("Escape")
+        window_gone(pid, "Imagen a pantalla completa")
+        browser = window(pid, "frame", "Lumenaro")
+
+        # Alt+B asks; S answers Yes.
+        keys("alt+b")
+        check_alert(pid, "Eliminar Archivo", "Esta Ud seguro que desea eliminar este archivo ", ["Sí", "No"])
+        keys("s")
+        window_gone(pid, "Eliminar Archivo")
+        shown = os.path.join(folder, "Vacaciones 2025", "foto.bmp")
+        wait_for("foto.bmp to leave its folder", lambda: True if not os.path.exists(shown) else None)
+        if not os.path.exists(os.path.join(folder, "Vacaciones 2025", "otra.bmp")):
+            raise Failure("the deletion took otra.bmp too")
+        trashed = os.path.join(os.environ["XDG_DATA_HOME"], "Trash", "files", "foto.bmp")
+        if not os.path.exists(trashed):
+            raise Failure(f"foto.bmp is not in the test's own trash, {trashed}")
+        check_names_everywhere(window(pid, "frame", "Lumenaro"), "the browser after the task")
+        print("keyboard task: done, read back through AT-SPI")
     finally:
         program.terminate()
         program.wait(timeout=DEADLINE)
 
 
 def main():
+    global QT_HAS_SELECTION
     exe = os.path.abspath(sys.argv[1])
-    with tempfile.TemporaryDirectory(dir=os.getcwd()) as folder:
+    qt = tuple(int(n) for n in sys.argv[2].split(".")[:2]) if len(sys.argv) > 2 else (0, 0)
+    QT_HAS_SELECTION = qt >= (6, 5)
+    with tempfile.TemporaryDirectory(dir=os.getcwd()) as folder, \
+            tempfile.TemporaryDirectory(dir=os.getcwd()) as data_home:
+        # Deleted files go to a trash of the test's own.
+        os.environ["XDG_DATA_HOME"] = data_home
         write_picture(os.path.join(folder, "muestra.bmp"))
+        os.mkdir(os.path.join(folder, "Vacaciones 2025"))
+        for name in ("foto.bmp", "otra.bmp"):
+            write_picture(os.path.join(folder, "Vacaciones 2025", name))
         try:
             run(exe, folder)
+            keyboard_task(exe, folder)
         except Failure as failure:
             print(f"FAIL: {failure}", file=sys.stderr)
             return 1

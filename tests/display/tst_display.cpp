@@ -30,6 +30,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -373,6 +374,13 @@ const QList<KeyCase> &keyCases()
         {"Alt+B, Esc is ignored, Intro answers Sí", QStringLiteral("Alt+B"), Start::Preview, {QStringLiteral("alt+b")},
          {QStringLiteral("Eliminar Archivo")}, {QStringLiteral("Escape Return")},
          [](Scene &s) { return !s.exists(pictures.at(0).name); }},
+
+        // The preview: Enter or Space on it, when it has the focus, is a click.
+        {"Intro on the preview opens the full view", QStringLiteral("Intro"), Start::Preview, {tab, tab, enter},
+         {}, {}, [](Scene &s) { return s.shown<Form1>() && windowInstance<Form1>().form()->isActiveWindow(); }},
+        {"Espacio on the preview opens the full view", QStringLiteral("Espacio"), Start::Preview,
+         {tab, tab, QStringLiteral("space")}, {}, {},
+         [](Scene &s) { return s.shown<Form1>() && windowInstance<Form1>().form()->isActiveWindow(); }},
 
         // The full view.
         {"Esc closes the full view", QStringLiteral("Esc"), Start::FullView, {QStringLiteral("Escape")}, {}, {},
@@ -863,6 +871,34 @@ private Q_SLOTS:
         QTRY_VERIFY(menu.form()->isActiveWindow());
         keys({QStringLiteral("shift+Tab"), QStringLiteral("shift+Tab"), QStringLiteral("Return")});
         QTRY_VERIFY(browser().isVisible());
+    }
+
+    // "Muestra Ayuda" where the opener fails (xdg-open exits 3 when no
+    // program opens web pages): the person reads the launch error in a box
+    // under the application's title, answers it, and the menu is as it was.
+    void helpThatCannotOpenSaysSo()
+    {
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        QFile opener(bin.path() + QStringLiteral("/xdg-open"));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        QVERIFY(opener.write("#!/bin/sh\nexit 3\n") > 0);
+        opener.close();
+        QVERIFY(opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+        const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+        setProcessLauncher(nullptr); // the real one
+
+        Form2 &menu = windowInstance<Form2>();
+        BoxAnswerer answers(m_display, {QStringLiteral("Return")});
+        clickOn(menu.cmdHelp);
+        QTRY_VERIFY(answers.done());
+        QCOMPARE(answers.seen.first().title, QStringLiteral("Lumenaro2.0"));
+        QCOMPARE(answers.seen.first().text, QStringLiteral("Error 53: No se ha encontrado el archivo"));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(m_display.isViewable(menu.form()->winId()));
+        QVERIFY(!windowInstance<frmDrag>().isLoaded());
     }
 
     // Typed into "Tipo de Archivo", each key shows the folder as it is then:

@@ -511,18 +511,24 @@ private Q_SLOTS:
     }
 
     // The preview and the full view show the picture's own pixels; the full
-    // view covers the output and closes on a click and on Esc.
+    // view opens on a click on the preview and on Enter or Space while the
+    // preview has the focus; it covers the output and closes on a click and
+    // on Esc.
     void previewAndFullView_data()
     {
         QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("openWith");
         QTest::addColumn<QString>("closeWith");
-        QTest::newRow("second picture, closed by a click") << 1 << QStringLiteral("click");
-        QTest::newRow("third picture, closed by Esc") << 2 << QStringLiteral("Escape");
+        QTest::newRow("second picture, clicked, closed by a click") << 1 << QStringLiteral("click") << QStringLiteral("click");
+        QTest::newRow("third picture, clicked, closed by Esc") << 2 << QStringLiteral("click") << QStringLiteral("Escape");
+        QTest::newRow("first picture, Enter, closed by Esc") << 0 << QStringLiteral("Return") << QStringLiteral("Escape");
+        QTest::newRow("second picture, Space, closed by a click") << 1 << QStringLiteral("space") << QStringLiteral("click");
     }
 
     void previewAndFullView()
     {
         QFETCH(int, row);
+        QFETCH(QString, openWith);
         QFETCH(QString, closeWith);
         clickOn(windowInstance<Form2>().cmdInicio);
         QTRY_VERIFY(viewTitled(QStringLiteral("Lumenaro")).has_value());
@@ -531,7 +537,14 @@ private Q_SLOTS:
         QTRY_VERIFY2(previewShows(pictures.at(row).colour),
                      qPrintable(pixelOf(browser().Image1, QPoint(100, 100)).name()));
 
-        clickOn(browser().Image1, QPoint(20, 20));
+        if (openWith == QLatin1String("click")) {
+            clickOn(browser().Image1, QPoint(20, 20));
+        } else {
+            // From the file list, past the folder list, to the preview.
+            keys(browser().form(), {QStringLiteral("Tab"), QStringLiteral("Tab")});
+            QTRY_VERIFY(browser().Image1->hasFocus());
+            keys(browser().form(), {openWith});
+        }
         QTRY_VERIFY(fullScreenView().has_value());
         QTRY_VERIFY(fullScreenView()->focused);
         const QSize outputSize = QGuiApplication::primaryScreen()->geometry().size();

@@ -22,6 +22,8 @@ public:
         : QObject(control)
         , m_frame(new QFocusFrame(control))
     {
+        // Only drawn: a screen reader reads the focused control itself.
+        leaveOutOfAccessibleTree(m_frame);
         control->installEventFilter(this);
     }
     // The frame lives beside the control, in its parent: it goes with it.
@@ -43,6 +45,51 @@ private:
     QPointer<QFocusFrame> m_frame;
 };
 
+// Enter (either key) or Space without a modifier but the keypad's, pressed
+// rather than held: what presses a control that has the focus.
+bool isPressKey(const QKeyEvent *event)
+{
+    const bool pressKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+                          || event->key() == Qt::Key_Space;
+    return pressKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// The picture box for screen readers: a graphic that can be pressed, as it
+// can be clicked.
+class AccessiblePictureBox : public QAccessibleWidget
+{
+public:
+    explicit AccessiblePictureBox(PictureBox *box)
+        : QAccessibleWidget(box, QAccessible::Graphic)
+    {
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &actionName) override
+    {
+        if (actionName != pressAction()) {
+            QAccessibleWidget::doAction(actionName);
+            return;
+        }
+        // After the screen reader's request has been answered: the click may
+        // open a window or a message box that waits for the person.
+        QPointer<PictureBox> box(static_cast<PictureBox *>(widget()));
+        QMetaObject::invokeMethod(
+            box, [box] { if (box) box->Click.raise(); }, Qt::QueuedConnection);
+    }
+
+    QStringList keyBindingsForAction(const QString &actionName) const override
+    {
+        if (actionName == pressAction())
+            return {QStringLiteral("Return"), QStringLiteral("Space")};
+        return QAccessibleWidget::keyBindingsForAction(actionName);
+    }
+};
+
 } // namespace
 
 void markFocus(QWidget *control)
@@ -60,9 +107,8 @@ CommandButton::CommandButton(const QString &caption, QWidget *parent)
 
 void CommandButton::keyPressEvent(QKeyEvent *event)
 {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const Qt::KeyboardModifiers others = event->modifiers() & ~Qt::KeypadModifier;
-    if (!enter || others != Qt::NoModifier) {
+    // Space is the button's own: it presses on release, as the style has it.
+    if (!isPressKey(event) || event->key() == Qt::Key_Space) {
         QPushButton::keyPressEvent(event);
         return;
     }
@@ -121,9 +167,20 @@ void setPicture(PictureBox *box, const Picture &picture)
 PictureBox::PictureBox(QWidget *parent)
     : PictureSurface(parent)
 {
-    provideAccessibleInterface<PictureBox, AccessibleWithRole<QAccessible::Graphic>>();
+    provideAccessibleInterface<PictureBox, AccessiblePictureBox>();
     setFocusPolicy(Qt::StrongFocus);
     markFocus(this);
+}
+
+void PictureBox::keyPressEvent(QKeyEvent *event)
+{
+    if (!isPressKey(event)) {
+        PictureSurface::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat()) // held down, it opens once
+        Click.raise();
 }
 
 RaisedPanel::RaisedPanel(QWidget *parent)

@@ -59,12 +59,16 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 };
 
-// The picture box.
+// The picture box. Enter or Space while it has the focus is a click, and so
+// is the Press action that screen readers offer on it.
 class PictureBox : public PictureSurface
 {
     Q_OBJECT
 public:
     explicit PictureBox(QWidget *parent);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 // Replaces the picture shown in a picture box.

@@ -95,25 +95,31 @@ int DirListBox::load(const QString &folder, NameList *files)
     const QIcon closedIcon = st->standardIcon(QStyle::SP_DirClosedIcon);
 
     clear();
-    auto add = [&](const QString &text, const QString &fullPath, int depth, const QIcon &icon) {
+    // Screen readers hear each folder's level, and its place among the
+    // folders of its level, in its description: the list shows a tree, and
+    // Qt's accessibility for item views here has no level of its own to give.
+    auto add = [&](const QString &text, const QString &fullPath, int depth, const QIcon &icon, int place, int of) {
         auto *it = new QListWidgetItem(icon, displayText(text), this);
         it->setData(PathRole, fullPath);
         it->setData(LevelRole, depth);
+        it->setData(Qt::AccessibleDescriptionRole,
+                    QStringLiteral("nivel %1, %2 de %3").arg(depth + 1).arg(place).arg(of));
         it->setToolTip(displayText(fullPath));
     };
 
     const QString root = absoluteFolderPath(driveOf(folder).mountPoint);
-    add(root, root, 0, openIcon);
+    add(root, root, 0, openIcon, 1, 1);
     QString walked = root;
     int depth = 0;
     for (const QString &part : componentsBelow(folder, root)) {
         walked = joinPath(walked, part);
-        add(part, walked, ++depth, openIcon);
+        add(part, walked, ++depth, openIcon, 1, 1);
     }
     m_currentRow = count() - 1;
-    for (qsizetype i = 0; i < subfolders.size(); ++i) {
+    const int siblings = int(subfolders.size());
+    for (int i = 0; i < siblings; ++i) {
         const QString name = subfolders.string(i);
-        add(name, joinPath(folder, name), depth + 1, closedIcon);
+        add(name, joinPath(folder, name), depth + 1, closedIcon, i + 1, siblings);
     }
 
     m_path = folder;

@@ -114,6 +114,8 @@ DriveListBox::DriveListBox(QWidget *parent)
 {
     provideAccessibleInterface<DriveListBox, DriveListInterface>();
     setEditable(false);
+    // Its drop-down list, as screen readers meet it.
+    nameControl(view(), QStringLiteral("Unidades disponibles"));
     m_selected = currentDrive();
     fill(volumes());
     connect(this, &QComboBox::activated, this, &DriveListBox::userPicked);

@@ -5,12 +5,15 @@
 #include "platform/runtime/registry.h"
 #include "platform/runtime/runtimeerror.h"
 
+#include <QList>
+
 #include <new>
 
 namespace lumenaro {
 
 namespace {
 int handlerDepth = 0;
+QList<Handler> waitingHandlers; // raised while a handler ran
 
 void reportUntrapped(int number, const QString &description)
 {
@@ -70,9 +73,25 @@ void raiseEvent(const Handler &handler)
         }
     }
 
+    // Those raised meanwhile from outside, each one as an outermost handler.
+    if (!waitingHandlers.isEmpty()) {
+        const Handler next = waitingHandlers.takeFirst();
+        raiseEvent(next);
+        return;
+    }
+
     // Back at the event loop: the program ends when no window is loaded.
     if (WindowRegistry *registry = WindowRegistry::current())
         registry->endIfNoWindowLoaded();
+}
+
+void raiseOutsideHandlers(Handler handler)
+{
+    if (handlerDepth > 0) {
+        waitingHandlers.append(std::move(handler));
+        return;
+    }
+    raiseEvent(handler);
 }
 
 } // namespace lumenaro

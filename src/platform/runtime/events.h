@@ -17,6 +17,12 @@ using Handler = std::function<void()>;
 // (see registry.h).
 void raiseEvent(const Handler &handler);
 
+// For what no control raises, such as the end of a program the runtime
+// started: runs `handler` as an outermost one, at the dispatch boundary. At
+// once when no handler runs; else when the running one has returned, so that
+// its failure never reaches the trap of a handler it has nothing to do with.
+void raiseOutsideHandlers(Handler handler);
+
 // True while a handler runs.
 bool insideHandler();
 

@@ -2,7 +2,9 @@
 #include "platform/runtime/messagebox.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWindow>
@@ -51,6 +53,28 @@ QMessageBox::Icon iconFor(int flags)
     case MsgBox::Information: return QMessageBox::Information;
     default: return QMessageBox::NoIcon;
     }
+}
+
+// What screen readers call the box's icon.
+QString iconName(QMessageBox::Icon icon)
+{
+    switch (icon) {
+    case QMessageBox::Critical: return QStringLiteral("Error");
+    case QMessageBox::Question: return QStringLiteral("Pregunta");
+    case QMessageBox::Warning: return QStringLiteral("Advertencia");
+    default: return QStringLiteral("Información");
+    }
+}
+
+// Names the parts of the box that have no text of their own, the icon and
+// the row of buttons, so that a screen reader meets no unnamed part.
+void nameUnlabelledParts(QMessageBox &box)
+{
+    for (QLabel *label : box.findChildren<QLabel *>())
+        if (!label->pixmap().isNull())
+            label->setAccessibleName(iconName(box.icon()));
+    if (auto *row = box.findChild<QDialogButtonBox *>())
+        row->setAccessibleName(QStringLiteral("Respuestas"));
 }
 
 int showRealMessageBox(const MessageRequest &request)
@@ -104,6 +128,7 @@ int showRealMessageBox(const MessageRequest &request)
             box.windowHandle()->setTransientParent(ownerWindow);
     }
 
+    nameUnlabelledParts(box);
     box.exec();
     const int index = buttons.indexOf(static_cast<QPushButton *>(box.clickedButton()));
     if (index < 0) // closed without a button: Esc or the close box

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/runtime/process.h"
 
+#include "platform/runtime/events.h"
+#include "platform/runtime/runtimeerror.h"
+#include "platform/system/nativesystem.h"
+
 #include <QProcess>
+#include <QSet>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -16,9 +21,8 @@ ProcessLauncher &launcher()
     return l;
 }
 
-bool startDetached(const ProcessRequest &request)
+void prepare(QProcess &process, const ProcessRequest &request)
 {
-    QProcess process;
     process.setProgram(request.program);
     process.setArguments(request.arguments);
     process.setStandardInputFile(QProcess::nullDevice());
@@ -29,15 +33,63 @@ bool startDetached(const ProcessRequest &request)
         args->startupInfo->wShowWindow = style == WindowStyle::Maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
     });
 #endif
+}
+
+bool startDetached(const ProcessRequest &request)
+{
+    QProcess process;
+    prepare(process, request);
     return process.startDetached();
+}
+
+// The started programs whose end is awaited. Never destroyed while their
+// program runs: a QProcess that goes away ends its program, and an opener
+// that waits for the browser it started (xdg-open without a desktop
+// environment does) would take the browser with it when this program ends.
+QSet<QProcess *> &awaited()
+{
+    static auto *processes = new QSet<QProcess *>;
+    return *processes;
+}
+
+// Starts the program as a child, to learn how it ends, without waiting for
+// that: its finished signal comes through the event loop. Only the start
+// itself, fork and exec, is waited for.
+bool startAwaitingExit(const ProcessRequest &request)
+{
+    auto *process = new QProcess;
+    prepare(*process, request);
+    // Its messages go where this program's go, and nothing is left to read
+    // from it when this program ends first.
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+#ifdef Q_OS_UNIX
+    process->setChildProcessModifier([] { native::leaveParentSession(); });
+#endif
+    QObject::connect(process, &QProcess::finished, process, [process](int exitCode, QProcess::ExitStatus status) {
+        awaited().remove(process);
+        process->deleteLater();
+        if (status != QProcess::NormalExit || exitCode != 0)
+            raiseOutsideHandlers([] { raiseError(Err::FileNotFound); });
+    });
+    process->start();
+    if (!process->waitForStarted()) {
+        delete process;
+        return false;
+    }
+    awaited().insert(process);
+    return true;
 }
 } // namespace
 
-bool startProcess(const ProcessRequest &request)
+void startProcess(const ProcessRequest &request)
 {
+    bool started = false;
     if (launcher())
-        return launcher()(request);
-    return startDetached(request);
+        started = launcher()(request);
+    else
+        started = request.exitStatusCounts ? startAwaitingExit(request) : startDetached(request);
+    if (!started)
+        raiseError(Err::FileNotFound);
 }
 
 void setProcessLauncher(ProcessLauncher l)

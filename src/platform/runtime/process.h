@@ -18,13 +18,24 @@ struct ProcessRequest
     QString program;
     QStringList arguments; // each passed as one argument, never through a shell
     int windowStyle = WindowStyle::Maximized;
+    // Whether the program's exit status tells if it did its work, as an
+    // opener's does (xdg-open exits non-zero when it finds nothing to open
+    // the file with). Where it means nothing (explorer.exe), only a program
+    // that cannot be started is a failure.
+    bool exitStatusCounts = false;
 };
 
-// Starts a program as its own process and returns at once, without waiting.
-// The result says whether it could be started; callers may ignore it.
-bool startProcess(const ProcessRequest &request);
+// Starts a program as its own process and returns at once, without waiting
+// for it. A program that cannot be started raises the launch error,
+// Err::FileNotFound. When the request's exit status counts, a program that
+// ends with a non-zero status or by a signal raises the same error later, at
+// the dispatch boundary (raiseOutsideHandlers, events.h), which reports it as
+// any other untrapped failure. A program that is still running when this
+// one ends goes on running.
+void startProcess(const ProcessRequest &request);
 
-// Replaces the launcher, for tests. An empty function restores the real one.
+// Replaces the launcher, for tests: it returns whether the program started.
+// An empty function restores the real one.
 using ProcessLauncher = std::function<bool(const ProcessRequest &)>;
 void setProcessLauncher(ProcessLauncher launcher);
 

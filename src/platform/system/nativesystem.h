@@ -161,6 +161,15 @@ private:
     std::int64_t m_size = 0;
 };
 
+// --- Processes ----------------------------------------------------------------
+
+// Called in a started program's process before it runs (POSIX: between fork
+// and exec, so only async-signal-safe calls): it leaves this program's
+// session, so that the terminal's Ctrl+C or hang-up that ends this program
+// does not end what it started. Nothing on Windows, where a started program
+// is on its own already.
+void leaveParentSession();
+
 // --- Volumes ------------------------------------------------------------------
 
 // A volume a person browses. On POSIX, the root and every mount outside the

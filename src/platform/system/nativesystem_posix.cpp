@@ -579,6 +579,13 @@ std::int64_t ReadFile::readAt(std::int64_t offset, void *buffer, std::int64_t n,
     return done;
 }
 
+// --- Processes ----------------------------------------------------------------
+
+void leaveParentSession()
+{
+    ::setsid();
+}
+
 // --- Volumes --------------------------------------------------------------------
 
 namespace {

@@ -416,6 +416,12 @@ std::int64_t ReadFile::readAt(std::int64_t offset, void *buffer, std::int64_t n,
     return done;
 }
 
+// --- Processes ----------------------------------------------------------------
+
+void leaveParentSession()
+{
+}
+
 // --- Volumes ------------------------------------------------------------------
 
 std::vector<Volume> mountedVolumes()

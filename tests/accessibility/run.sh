@@ -6,7 +6,12 @@
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-skip() { echo "SKIP: $* (Debian: at-spi2-core python3-pyatspi dbus)"; exit 77; }
+# scripts/test installs these tools: in CI a missing one is a failure.
+skip() {
+    echo "SKIP: $* (Debian: at-spi2-core python3-pyatspi dbus)"
+    [ "${CI:-}" = true ] && exit 1
+    exit 77
+}
 
 command -v dbus-run-session >/dev/null || skip "dbus-run-session is missing"
 command -v xdotool >/dev/null || skip "xdotool is missing"

@@ -10,7 +10,7 @@
 #include "platform/system/files.h"
 #include "platform/system/folderscan.h"
 #include "platform/runtime/messagebox.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 #include "platform/system/volumes.h"
 #include "platform/system/wildcard.h"
 

@@ -7,7 +7,7 @@
 #include "platform/runtime/formwidget.h"
 #include "platform/runtime/messagebox.h"
 #include "platform/runtime/registry.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 
 #include <QPointer>
 #include <QTest>

@@ -8,7 +8,7 @@
 #include "platform/system/files.h"
 #include "platform/runtime/look.h"
 #include "platform/runtime/messagebox.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 #include "platform/runtime/text.h"
 
 #include <QApplication>

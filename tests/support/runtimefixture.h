@@ -4,7 +4,7 @@
 #include "platform/runtime/messagebox.h"
 #include "platform/runtime/process.h"
 #include "platform/runtime/registry.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 
 #include <QList>
 #include <QString>

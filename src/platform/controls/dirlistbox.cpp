@@ -4,7 +4,7 @@
 #include "platform/controls/controls.h"
 #include "platform/system/filenames.h"
 #include "platform/system/folderscan.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 #include "platform/system/volumes.h"
 
 #include <QApplication>

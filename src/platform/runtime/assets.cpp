@@ -2,7 +2,7 @@
 #include "platform/runtime/assets.h"
 
 #include "platform/pictures/picture.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,7 +3,7 @@
 
 #include "platform/runtime/messagebox.h"
 #include "platform/runtime/registry.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 
 #include <new>
 

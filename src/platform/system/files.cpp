@@ -4,8 +4,8 @@
 #include "platform/system/filenames.h"
 #include "platform/system/folderscan.h"
 #include "platform/system/nativesystem.h"
-#include "platform/runtime/errornumbers.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/errornumbers.h"
+#include "platform/errors/runtimeerror.h"
 
 namespace lumenaro {
 

@@ -2,7 +2,7 @@
 #include "platform/system/folderscan.h"
 
 #include "platform/system/filenames.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 #include "platform/system/wildcard.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,12 @@
 #include "platform/controls/filelistbox.h"
 
 #include "platform/controls/controls.h"
+#include "platform/controls/folderhandover.h"
 #include "platform/system/filenames.h"
-#include "platform/system/folderscan.h"
+#include "platform/system/folderlisting.h"
+#include "platform/system/folderpaths.h"
+#include "platform/system/namesort.h"
+#include "platform/system/wildcard.h"
 #include "platform/errors/runtimeerror.h"
 
 #include <QKeyEvent>
@@ -126,7 +130,7 @@ void FileListBox::setPath(const QString &path)
     // the list as it was. A folder the folder list has just opened comes
     // with its files read.
     NameList names;
-    if (takeFiles(target, names)) {
+    if (m_handOver && m_handOver->take(target, names)) {
         const WildcardPattern matcher(m_pattern);
         names.filter([&matcher](QStringView name) { return matcher.matches(name); });
         sortNames(names);

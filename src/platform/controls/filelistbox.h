@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/controls/folderhandover.h"
 #include "platform/runtime/events.h"
-#include "platform/system/folderscan.h"
-#include "platform/system/wildcard.h"
+#include "platform/system/namelist.h"
 
 #include <QAbstractListModel>
 #include <QListView>
+#include <QPointer>
 
 #include <functional>
 
@@ -81,6 +82,10 @@ public:
     int selectedIndex() const;      // -1 when nothing is selected
     QString fileName() const;       // selected name without folder, or empty
 
+    // A folder the folder list has just opened comes from here with its
+    // files read (folderhandover.h).
+    void setHandOver(FolderHandOver *handOver) { m_handOver = handOver; }
+
     // Selects a row and raises Click, as choosing it does. -1 clears the
     // selection and raises nothing; other rows out of range are ignored.
     void setSelectedIndex(int row);
@@ -111,6 +116,7 @@ private:
     void selectQuietly(int row);
 
     FileListModel *m_model;
+    QPointer<FolderHandOver> m_handOver;
     QString m_path;
     QString m_pattern = QStringLiteral("*.*");
     int m_reportedRow = -1; // the entry Click last reported; -1 none

@@ -126,7 +126,7 @@ QString joined(const QStringList &list)
     return list.join(QLatin1Char('|'));
 }
 
-QStringList fileEntries(const FileListBox &box)
+QStringList fileEntries(FileListBox &box)
 {
     QStringList out;
     for (int i = 0; i < box.count(); ++i)
@@ -760,6 +760,16 @@ void TestLists::fileListReadsOncePerChange()
     QCOMPARE(readsFor([&] { box.setPattern(QStringLiteral("*.jp*")); }), 1);
     QCOMPARE(box.entry(0), QStringLiteral("A.JPG"));
     QCOMPARE(readsFor([&] {}), 0);
+
+    // The model's own accessors never read: what Qt asks of it while a new
+    // pattern waits finds the list empty, and the view's next layout reads.
+    const int before = foldersReadToTheEnd;
+    box.setPattern(QStringLiteral("*.gif"));
+    QCOMPARE(box.model()->rowCount(), 0);
+    QVERIFY(!box.model()->index(0, 0).data().isValid());
+    QCOMPARE(foldersReadToTheEnd - before, 0);
+    QTRY_COMPARE(box.model()->rowCount(), 1);
+    QCOMPARE(foldersReadToTheEnd - before, 1);
 }
 
 // Whatever changed in the folder since it was listed, a new pattern shows

@@ -6,8 +6,10 @@
 
 #include "platform/system/filenames.h"
 #include "platform/system/files.h"
+#include "platform/runtime/events.h"
 #include "platform/runtime/look.h"
 #include "platform/runtime/messagebox.h"
+#include "platform/runtime/registry.h"
 #include "platform/errors/runtimeerror.h"
 #include "platform/runtime/text.h"
 
@@ -51,6 +53,13 @@ QStringList buttonTexts(QMessageBox *box)
         texts << b->text();
     return texts;
 }
+
+// A window with nothing in it, to keep the program from ending.
+class PlainWindow : public Window
+{
+protected:
+    FormWidget *build() override { return newForm(Qt::Window, QSize(120, 60)); }
+};
 
 bool exists(const QByteArray &native)
 {
@@ -131,6 +140,42 @@ private Q_SLOTS:
         });
         messageBox(QStringLiteral("x"), 64, QStringLiteral("Error de Unidad"));
         QCOMPARE(seen, QStringLiteral("Error de Unidad"));
+    }
+
+    // A message box runs an event loop of its own inside the handler that
+    // shows it. A handler run from that loop meets the dispatch boundary as
+    // any other: its failure is reported in a box of its own and the handler
+    // that showed the first box goes on. A handler there that unloads the
+    // last window ends the program only once the first handler returned.
+    void handlersRunInsideAMessageBox()
+    {
+        WindowRegistry registry;
+        int ends = 0;
+        registry.setEndHandler([&ends] { ++ends; });
+        registry.start([] { showWindow<PlainWindow>(); });
+
+        QStringList reported;
+        int endsInsideTheBox = -1;
+        whenMessageBoxShows([&](QMessageBox *first) {
+            whenMessageBoxShows([&](QMessageBox *report) {
+                reported << report->text();
+                report->buttons().first()->click();
+            });
+            raiseEvent([] { raiseError(Err::FileNotFound); });
+            raiseEvent([] { unloadWindow<PlainWindow>(); });
+            endsInsideTheBox = ends;
+            first->buttons().first()->click();
+        });
+        bool wentOn = false;
+        raiseEvent([&wentOn] {
+            messageBox(QStringLiteral("uno"));
+            wentOn = true;
+        });
+        QCOMPARE(reported, QStringList{test::boundaryText(Err::FileNotFound)});
+        QVERIFY(wentOn);
+        QVERIFY(!insideHandler());
+        QCOMPARE(endsInsideTheBox, 0);
+        QCOMPARE(ends, 1);
     }
 
     void textOperations_data()

@@ -6,11 +6,13 @@
 #include "platform/errors/runtimeerror.h"
 
 #include <new>
+#include <utility>
 
 namespace lumenaro {
 
 namespace {
 int handlerDepth = 0;
+int nestedLoops = 0; // event loops of their own running inside handlers
 
 void reportUntrapped(int number, const QString &description)
 {
@@ -21,6 +23,18 @@ void reportUntrapped(int number, const QString &description)
 bool insideHandler()
 {
     return handlerDepth > 0;
+}
+
+NestedEventLoop::NestedEventLoop()
+    : m_savedDepth(std::exchange(handlerDepth, 0))
+{
+    ++nestedLoops;
+}
+
+NestedEventLoop::~NestedEventLoop()
+{
+    --nestedLoops;
+    handlerDepth = m_savedDepth;
 }
 
 int armErrorTrap(const Handler &normalPath)
@@ -71,6 +85,9 @@ void raiseEvent(const Handler &handler)
     }
 
     // Back at the event loop: the program ends when no window is loaded.
+    // Inside a nested loop the handler that runs it is still on its way.
+    if (nestedLoops > 0)
+        return;
     if (WindowRegistry *registry = WindowRegistry::current())
         registry->endIfNoWindowLoaded();
 }

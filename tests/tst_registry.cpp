@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include <stdexcept>
+
 using namespace lumenaro;
 using namespace lumenaro::test;
 
@@ -89,6 +91,21 @@ private Q_SLOTS:
         QVERIFY(!a.isLoaded()); // created, not loaded: no handler ran
         QCOMPARE(a.loads, 0);
         QVERIFY(static_cast<Window *>(&windowInstance<OtherProbe>()) != static_cast<Window *>(&a));
+    }
+
+    // By name, a window reaches the same single instance, created on the
+    // first call as by its kind; a name no kind was added by is refused.
+    void instancesByName()
+    {
+        RuntimeFixture rt;
+        rt.registry().addKind<Probe>(QStringLiteral("Probe"));
+        rt.registry().addKind<OtherProbe>(QStringLiteral("OtherProbe"));
+        QVERIFY(!rt.registry().isCreated<Probe>());
+        Window &byName = windowNamed(QStringLiteral("Probe"));
+        QVERIFY(rt.registry().isCreated<Probe>());
+        QCOMPARE(&byName, static_cast<Window *>(&windowInstance<Probe>()));
+        QCOMPARE(&windowNamed(QStringLiteral("OtherProbe")), static_cast<Window *>(&windowInstance<OtherProbe>()));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, windowNamed(QStringLiteral("probe")));
     }
 
     void statesAndTransitions()

@@ -3,7 +3,6 @@
 
 #include "form1.h"
 
-#include "app/form2.h"
 #include "platform/runtime/accessibility.h"
 #include "platform/runtime/assets.h"
 #include "platform/controls/controls.h"
@@ -146,8 +145,9 @@ void frmDrag::Text1_LostFocus()
 void frmDrag::cmdCerrar_Click()
 {
     unloadWindow<frmDrag>();
-    loadWindow<Form2>();
-    showWindow<Form2>();
+    Window &mainMenu = windowNamed(QStringLiteral("Form2"));
+    loadWindow(mainMenu);
+    showWindow(mainMenu);
 }
 
 void frmDrag::File1_Click()

@@ -94,6 +94,7 @@ extern "C" struct dirent *readdir(DIR *dir)
 
 using namespace lumenaro;
 using lumenaro::test::errorOf;
+using lumenaro::test::pathFromNative;
 using lumenaro::test::writeNativeFile;
 
 namespace {

@@ -281,7 +281,6 @@ private Q_SLOTS:
         RuntimeFixture rt;
         rt.registry().start([] { showWindow<Probe>(); });
         raiseEvent([] { throw 42; }); // not a runtime failure at all
-        QVERIFY(!insideHandler());
         QCOMPARE(rt.messages().size(), 1);
         QCOMPARE(rt.messages().first().flags, 48);
 

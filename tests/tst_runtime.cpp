@@ -5,7 +5,7 @@
 #include "support/runtimefixture.h"
 
 #include "platform/system/filenames.h"
-#include "platform/system/files.h"
+#include "platform/system/nativesystem.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/look.h"
 #include "platform/runtime/messagebox.h"
@@ -27,6 +27,7 @@
 
 using namespace lumenaro;
 using lumenaro::test::errorOf;
+using lumenaro::test::pathFromNative;
 
 namespace {
 
@@ -173,9 +174,17 @@ private Q_SLOTS:
         });
         QCOMPARE(reported, QStringList{test::boundaryText(Err::FileNotFound)});
         QVERIFY(wentOn);
-        QVERIFY(!insideHandler());
         QCOMPARE(endsInsideTheBox, 0);
         QCOMPARE(ends, 1);
+
+        // The boundary is whole again: a failure later is reported, not thrown.
+        whenMessageBoxShows([&](QMessageBox *report) {
+            reported << report->text();
+            report->buttons().first()->click();
+        });
+        QCOMPARE(errorOf([] { raiseEvent([] { raiseError(Err::PathNotFound); }); }), 0);
+        QCOMPARE(reported.size(), 2);
+        QCOMPARE(reported.last(), test::boundaryText(Err::PathNotFound));
     }
 
     void textOperations_data()
@@ -239,29 +248,31 @@ private Q_SLOTS:
         QCOMPARE(displayText(path), shown);
     }
 
+    // Deleting one file, the native call under discarding a shown file.
     void deleteFileErrors()
     {
         QTemporaryDir dir;
         const QByteArray base = QFile::encodeName(dir.path());
         const QString folder = pathFromNative(base);
 
-        QCOMPARE(errorOf([&] { deleteFile(folder + QStringLiteral("/falta.jpg")); }), 53);
-        QCOMPARE(errorOf([&] { deleteFile(QString()); }), 75);
-        QCOMPARE(errorOf([&] { deleteFile(folder); }), 75);
+        const auto deleteFile = [](const QString &path) { return native::deleteOneFile(toNative(path)); };
+        QCOMPARE(deleteFile(folder + QStringLiteral("/falta.jpg")), 53);
+        QCOMPARE(deleteFile(QString()), 75);
+        QCOMPARE(deleteFile(folder), 75);
         QVERIFY(QDir(folder).exists());
 
         // A link goes, its target stays.
         const QByteArray target = base + "/destino.jpg", link = base + "/enlace.jpg";
         QVERIFY(QFile(QString::fromLocal8Bit(target)).open(QIODevice::WriteOnly));
         QCOMPARE(::symlink(target.constData(), link.constData()), 0);
-        deleteFile(pathFromNative(link));
+        QCOMPARE(deleteFile(pathFromNative(link)), 0);
         QVERIFY(!exists(link));
         QVERIFY(exists(target));
 
         // A name that is not UTF-8.
         const QByteArray latin = base + "/a\xF1o.jpg";
         QVERIFY(test::writeNativeFile(pathFromNative(latin), QByteArray()));
-        deleteFile(pathFromNative(latin));
+        QCOMPARE(deleteFile(pathFromNative(latin)), 0);
         QVERIFY(!exists(latin));
         QVERIFY(exists(target));
     }

@@ -20,11 +20,6 @@ void reportUntrapped(int number, const QString &description)
 }
 } // namespace
 
-bool insideHandler()
-{
-    return handlerDepth > 0;
-}
-
 NestedEventLoop::NestedEventLoop()
     : m_savedDepth(std::exchange(handlerDepth, 0))
 {

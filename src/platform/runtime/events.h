@@ -19,9 +19,6 @@ using Handler = std::function<void()>;
 // (see registry.h).
 void raiseEvent(const Handler &handler);
 
-// True while a handler runs.
-bool insideHandler();
-
 // Held for as long as an event loop of its own runs inside a handler (a
 // message box's): a handler run from that loop is outermost again, so the
 // dispatch boundary reports its failure rather than letting it unwind into

@@ -8,12 +8,6 @@
 
 namespace lumenaro {
 
-void deleteFile(const QString &path)
-{
-    if (const int err = native::deleteOneFile(toNative(path)); err != 0)
-        raiseError(err);
-}
-
 ShownFile::ShownFile()
     : m_held(std::make_unique<native::HeldFile>())
 {

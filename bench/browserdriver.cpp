@@ -172,7 +172,7 @@ void openBrowser()
 // The row of a list (file or folder list) whose entry is `entry`; fails
 // with `missing` when there is none.
 template <typename List>
-int rowOf(const List &list, const QString &entry, const QString &missing)
+int rowOf(List &list, const QString &entry, const QString &missing)
 {
     for (int i = 0; i < list.count(); ++i) {
         if (list.entry(i) == entry)

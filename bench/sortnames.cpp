@@ -9,7 +9,7 @@
 // Prints "ms <milliseconds>" for the program's sort, then for the plain one,
 // after checking that both give the same order.
 #include "platform/system/filenames.h"
-#include "platform/system/folderscan.h"
+#include "platform/system/namesort.h"
 
 #include <QList>
 #include <QString>

@@ -7,7 +7,7 @@
 #include "fuzzinput.h"
 
 #include "platform/pictures/picture.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 
 #include <cstdint>
 #include <cstdlib>

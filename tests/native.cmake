@@ -21,7 +21,7 @@ if(LUMENARO_MINGW_CXX AND LUMENARO_WINE)
                 ${CMAKE_CURRENT_SOURCE_DIR}/native/tst_native.cpp ${native_dir}/nativesystem_win.cpp
                 -static -lshell32 -o ${native_exe}
         DEPENDS native/tst_native.cpp ${native_dir}/nativesystem_win.cpp ${native_dir}/nativesystem.h
-                ${PROJECT_SOURCE_DIR}/src/platform/runtime/errornumbers.h
+                ${PROJECT_SOURCE_DIR}/src/platform/errors/errornumbers.h
         COMMENT "Building the system layer's test for Windows (MinGW-w64)"
         VERBATIM)
     add_custom_target(tst_native_win ALL DEPENDS ${native_exe})

@@ -236,11 +236,14 @@ void TestAssets::pointers_data()
     QTest::addColumn<PointerShape>("shape");
     QTest::addColumn<QPoint>("hotSpot");
     QTest::addColumn<QCursor (*)()>("named");
+    QTest::addColumn<QString>("resource");
 
-    QTest::newRow("hand") << PointerShape::Hand << QPoint(12, 1) << &lumenaro::handPointer;
-    QTest::newRow("help") << PointerShape::Help << QPoint(0, 0) << &lumenaro::helpPointer;
-    QTest::newRow("zoom in") << PointerShape::ZoomIn << QPoint(9, 8) << &lumenaro::zoomInPointer;
-    QTest::newRow("zoom out") << PointerShape::ZoomOut << QPoint(9, 8) << &lumenaro::zoomOutPointer;
+    QTest::newRow("hand") << PointerShape::Hand << QPoint(12, 1) << &lumenaro::handPointer << ":/pointers/hand.xpm";
+    QTest::newRow("help") << PointerShape::Help << QPoint(0, 0) << &lumenaro::helpPointer << ":/pointers/help.xpm";
+    QTest::newRow("zoom in") << PointerShape::ZoomIn << QPoint(9, 8) << &lumenaro::zoomInPointer
+                             << ":/pointers/zoomin.xpm";
+    QTest::newRow("zoom out") << PointerShape::ZoomOut << QPoint(9, 8) << &lumenaro::zoomOutPointer
+                              << ":/pointers/zoomout.xpm";
 }
 
 void TestAssets::pointers()
@@ -249,6 +252,7 @@ void TestAssets::pointers()
     QFETCH(QPoint, hotSpot);
     using NamedPointer = QCursor (*)();
     QFETCH(NamedPointer, named);
+    QFETCH(QString, resource);
 
     const QImage image = pointerImage(shape);
     QCOMPARE(image.size(), QSize(32, 32));
@@ -259,7 +263,7 @@ void TestAssets::pointers()
     QCOMPARE(pointerHotSpot(shape), hotSpot);
 
     // The XPM file carries the same hot spot in its header.
-    const QList<int> header = xpmHeader(pointerResource(shape));
+    const QList<int> header = xpmHeader(resource);
     QCOMPARE(header.size(), 6);
     QCOMPARE(QPoint(header.at(4), header.at(5)), hotSpot);
 

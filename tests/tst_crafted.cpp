@@ -15,7 +15,7 @@
 #include "platform/controls/filelistbox.h"
 #include "platform/runtime/messagebox.h"
 #include "platform/pictures/picture.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 
 #include <QTest>
 

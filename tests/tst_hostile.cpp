@@ -20,7 +20,7 @@
 #include "platform/system/filenames.h"
 #include "platform/runtime/formwidget.h"
 #include "platform/runtime/messagebox.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 #include "platform/system/volumes.h"
 
 #include <QDir>

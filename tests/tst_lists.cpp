@@ -6,11 +6,12 @@
 #include "platform/controls/dirlistbox.h"
 #include "platform/controls/drivelistbox.h"
 #include "platform/controls/filelistbox.h"
+#include "platform/controls/folderhandover.h"
 #include "platform/system/filenames.h"
-#include "platform/system/files.h"
-#include "platform/system/folderscan.h"
+#include "platform/system/folderlisting.h"
+#include "platform/system/namesort.h"
 #include "platform/runtime/messagebox.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 #include "platform/system/volumes.h"
 #include "platform/system/wildcard.h"
 
@@ -93,6 +94,7 @@ extern "C" struct dirent *readdir(DIR *dir)
 
 using namespace lumenaro;
 using lumenaro::test::errorOf;
+using lumenaro::test::pathFromNative;
 using lumenaro::test::writeNativeFile;
 
 namespace {
@@ -125,7 +127,7 @@ QString joined(const QStringList &list)
     return list.join(QLatin1Char('|'));
 }
 
-QStringList fileEntries(const FileListBox &box)
+QStringList fileEntries(FileListBox &box)
 {
     QStringList out;
     for (int i = 0; i < box.count(); ++i)
@@ -759,6 +761,16 @@ void TestLists::fileListReadsOncePerChange()
     QCOMPARE(readsFor([&] { box.setPattern(QStringLiteral("*.jp*")); }), 1);
     QCOMPARE(box.entry(0), QStringLiteral("A.JPG"));
     QCOMPARE(readsFor([&] {}), 0);
+
+    // The model's own accessors never read: what Qt asks of it while a new
+    // pattern waits finds the list empty, and the view's next layout reads.
+    const int before = foldersReadToTheEnd;
+    box.setPattern(QStringLiteral("*.gif"));
+    QCOMPARE(box.model()->rowCount(), 0);
+    QVERIFY(!box.model()->index(0, 0).data().isValid());
+    QCOMPARE(foldersReadToTheEnd - before, 0);
+    QTRY_COMPARE(box.model()->rowCount(), 1);
+    QCOMPARE(foldersReadToTheEnd - before, 1);
 }
 
 // Whatever changed in the folder since it was listed, a new pattern shows
@@ -829,6 +841,9 @@ void TestLists::folderOpenReadsOnceForBothLists()
 {
     DirListBox folders;
     FileListBox files;
+    FolderHandOver handOver;
+    folders.setHandOver(&handOver);
+    files.setHandOver(&handOver);
     files.setPattern(QStringLiteral("*.j*"));
     folders.Change.bind([&] { files.setPath(folders.path()); });
 
@@ -858,32 +873,33 @@ void TestLists::folderOpenReadsOnceForBothLists()
 }
 
 // The files handed from the folder list to the file list are taken once,
-// for their own folder, and never once an event was processed or a file
-// deleted.
+// for their own folder, and never once an event was processed or they were
+// withdrawn; an object that goes first takes its queued withdrawal along.
 void TestLists::filesHandedOnLastUntilTheNextEvent()
 {
     NameList names;
     names.append(u"x.jpg");
     NameList taken;
-    offerFiles(m_files, names);
-    QVERIFY(!takeFiles(m_work, taken));
-    QVERIFY(takeFiles(m_files, taken));
+    FolderHandOver handOver;
+    handOver.offer(m_files, names);
+    QVERIFY(!handOver.take(m_work, taken));
+    QVERIFY(handOver.take(m_files, taken));
     QCOMPARE(taken.toList(), QList<QString>{QStringLiteral("x.jpg")});
-    QVERIFY(!takeFiles(m_files, taken));
+    QVERIFY(!handOver.take(m_files, taken));
 
-    offerFiles(m_files, names);
+    handOver.offer(m_files, names);
     QCoreApplication::processEvents();
-    QVERIFY(!takeFiles(m_files, taken));
+    QVERIFY(!handOver.take(m_files, taken));
 
-    const QString doomed = m_root + QStringLiteral("/borrado.jpg");
-    makeFile(doomed);
-    offerFiles(m_files, names);
-    deleteFile(doomed);
-    QVERIFY(!takeFiles(m_files, taken));
+    handOver.offer(m_files, names);
+    handOver.withdraw();
+    QVERIFY(!handOver.take(m_files, taken));
 
-    offerFiles(m_files, names);
-    withdrawFiles();
-    QVERIFY(!takeFiles(m_files, taken));
+    {
+        FolderHandOver shortLived;
+        shortLived.offer(m_files, names);
+    }
+    QCoreApplication::processEvents();
 }
 
 // Why the volume table reads the mount table itself: QStorageInfo decodes

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/system/filenames.h"
 #include "platform/pictures/picture.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 #include "support/budgetguard.h"
 #include "support/craftedpictures.h"
 #include "support/picturefixtures.h"

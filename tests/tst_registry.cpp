@@ -7,10 +7,12 @@
 #include "platform/runtime/formwidget.h"
 #include "platform/runtime/messagebox.h"
 #include "platform/runtime/registry.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 
 #include <QPointer>
 #include <QTest>
+
+#include <stdexcept>
 
 using namespace lumenaro;
 using namespace lumenaro::test;
@@ -89,6 +91,21 @@ private Q_SLOTS:
         QVERIFY(!a.isLoaded()); // created, not loaded: no handler ran
         QCOMPARE(a.loads, 0);
         QVERIFY(static_cast<Window *>(&windowInstance<OtherProbe>()) != static_cast<Window *>(&a));
+    }
+
+    // By name, a window reaches the same single instance, created on the
+    // first call as by its kind; a name no kind was added by is refused.
+    void instancesByName()
+    {
+        RuntimeFixture rt;
+        rt.registry().addKind<Probe>(QStringLiteral("Probe"));
+        rt.registry().addKind<OtherProbe>(QStringLiteral("OtherProbe"));
+        QVERIFY(!rt.registry().isCreated<Probe>());
+        Window &byName = windowNamed(QStringLiteral("Probe"));
+        QVERIFY(rt.registry().isCreated<Probe>());
+        QCOMPARE(&byName, static_cast<Window *>(&windowInstance<Probe>()));
+        QCOMPARE(&windowNamed(QStringLiteral("OtherProbe")), static_cast<Window *>(&windowInstance<OtherProbe>()));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, windowNamed(QStringLiteral("probe")));
     }
 
     void statesAndTransitions()
@@ -264,7 +281,6 @@ private Q_SLOTS:
         RuntimeFixture rt;
         rt.registry().start([] { showWindow<Probe>(); });
         raiseEvent([] { throw 42; }); // not a runtime failure at all
-        QVERIFY(!insideHandler());
         QCOMPARE(rt.messages().size(), 1);
         QCOMPARE(rt.messages().first().flags, 48);
 
@@ -289,8 +305,9 @@ private Q_SLOTS:
     }
 
     // What no control raises (a started program's end) waits while a handler
-    // runs, a message box's included, and then fails at the boundary, never
-    // in the trap of the handler it came in during.
+    // runs, and then fails at the boundary, never in the trap of the handler
+    // it came in during. (Inside a message box's own loop no handler is
+    // running: see tst_runtime.)
     void outsideFailureWaitsForTheRunningHandler()
     {
         RuntimeFixture rt;
@@ -313,8 +330,10 @@ private Q_SLOTS:
 
         // With no handler running, at once.
         raiseOutsideHandlers([] { raiseError(Err::FileNotFound); });
+        // ...and the boundary stays whole for the next one.
         QCOMPARE(rt.messages().size(), 2);
-        QVERIFY(!insideHandler());
+        raiseEvent([] { raiseError(Err::FileNotFound); });
+        QCOMPARE(rt.messages().size(), 3);
         QCOMPARE(rt.endCount(), 0);
     }
 };

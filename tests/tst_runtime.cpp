@@ -5,10 +5,12 @@
 #include "support/runtimefixture.h"
 
 #include "platform/system/filenames.h"
-#include "platform/system/files.h"
+#include "platform/system/nativesystem.h"
+#include "platform/runtime/events.h"
 #include "platform/runtime/look.h"
 #include "platform/runtime/messagebox.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/runtime/registry.h"
+#include "platform/errors/runtimeerror.h"
 #include "platform/runtime/text.h"
 
 #include <QApplication>
@@ -25,6 +27,7 @@
 
 using namespace lumenaro;
 using lumenaro::test::errorOf;
+using lumenaro::test::pathFromNative;
 
 namespace {
 
@@ -51,6 +54,13 @@ QStringList buttonTexts(QMessageBox *box)
         texts << b->text();
     return texts;
 }
+
+// A window with nothing in it, to keep the program from ending.
+class PlainWindow : public Window
+{
+protected:
+    FormWidget *build() override { return newForm(Qt::Window, QSize(120, 60)); }
+};
 
 bool exists(const QByteArray &native)
 {
@@ -133,6 +143,50 @@ private Q_SLOTS:
         QCOMPARE(seen, QStringLiteral("Error de Unidad"));
     }
 
+    // A message box runs an event loop of its own inside the handler that
+    // shows it. A handler run from that loop meets the dispatch boundary as
+    // any other: its failure is reported in a box of its own and the handler
+    // that showed the first box goes on. A handler there that unloads the
+    // last window ends the program only once the first handler returned.
+    void handlersRunInsideAMessageBox()
+    {
+        WindowRegistry registry;
+        int ends = 0;
+        registry.setEndHandler([&ends] { ++ends; });
+        registry.start([] { showWindow<PlainWindow>(); });
+
+        QStringList reported;
+        int endsInsideTheBox = -1;
+        whenMessageBoxShows([&](QMessageBox *first) {
+            whenMessageBoxShows([&](QMessageBox *report) {
+                reported << report->text();
+                report->buttons().first()->click();
+            });
+            raiseEvent([] { raiseError(Err::FileNotFound); });
+            raiseEvent([] { unloadWindow<PlainWindow>(); });
+            endsInsideTheBox = ends;
+            first->buttons().first()->click();
+        });
+        bool wentOn = false;
+        raiseEvent([&wentOn] {
+            messageBox(QStringLiteral("uno"));
+            wentOn = true;
+        });
+        QCOMPARE(reported, QStringList{test::boundaryText(Err::FileNotFound)});
+        QVERIFY(wentOn);
+        QCOMPARE(endsInsideTheBox, 0);
+        QCOMPARE(ends, 1);
+
+        // The boundary is whole again: a failure later is reported, not thrown.
+        whenMessageBoxShows([&](QMessageBox *report) {
+            reported << report->text();
+            report->buttons().first()->click();
+        });
+        QCOMPARE(errorOf([] { raiseEvent([] { raiseError(Err::PathNotFound); }); }), 0);
+        QCOMPARE(reported.size(), 2);
+        QCOMPARE(reported.last(), test::boundaryText(Err::PathNotFound));
+    }
+
     void textOperations_data()
     {
         QTest::addColumn<QString>("input");
@@ -194,29 +248,31 @@ private Q_SLOTS:
         QCOMPARE(displayText(path), shown);
     }
 
+    // Deleting one file, the native call under discarding a shown file.
     void deleteFileErrors()
     {
         QTemporaryDir dir;
         const QByteArray base = QFile::encodeName(dir.path());
         const QString folder = pathFromNative(base);
 
-        QCOMPARE(errorOf([&] { deleteFile(folder + QStringLiteral("/falta.jpg")); }), 53);
-        QCOMPARE(errorOf([&] { deleteFile(QString()); }), 75);
-        QCOMPARE(errorOf([&] { deleteFile(folder); }), 75);
+        const auto deleteFile = [](const QString &path) { return native::deleteOneFile(toNative(path)); };
+        QCOMPARE(deleteFile(folder + QStringLiteral("/falta.jpg")), 53);
+        QCOMPARE(deleteFile(QString()), 75);
+        QCOMPARE(deleteFile(folder), 75);
         QVERIFY(QDir(folder).exists());
 
         // A link goes, its target stays.
         const QByteArray target = base + "/destino.jpg", link = base + "/enlace.jpg";
         QVERIFY(QFile(QString::fromLocal8Bit(target)).open(QIODevice::WriteOnly));
         QCOMPARE(::symlink(target.constData(), link.constData()), 0);
-        deleteFile(pathFromNative(link));
+        QCOMPARE(deleteFile(pathFromNative(link)), 0);
         QVERIFY(!exists(link));
         QVERIFY(exists(target));
 
         // A name that is not UTF-8.
         const QByteArray latin = base + "/a\xF1o.jpg";
         QVERIFY(test::writeNativeFile(pathFromNative(latin), QByteArray()));
-        deleteFile(pathFromNative(latin));
+        QCOMPARE(deleteFile(pathFromNative(latin)), 0);
         QVERIFY(!exists(latin));
         QVERIFY(exists(target));
     }

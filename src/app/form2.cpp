@@ -4,7 +4,6 @@
 #include "form4.h"
 #include "help.h"
 
-#include "browser/frmdrag.h"
 #include "platform/runtime/assets.h"
 #include "platform/controls/controls.h"
 #include "platform/runtime/formwidget.h"
@@ -64,8 +63,9 @@ void Form2::forgetControls()
 void Form2::cmdInicio_Click()
 {
     unloadWindow<Form2>();
-    loadWindow<frmDrag>();
-    showWindow<frmDrag>();
+    Window &browser = windowNamed(QStringLiteral("frmDrag"));
+    loadWindow(browser);
+    showWindow(browser);
 }
 
 void Form2::cmdAyuda_Click()

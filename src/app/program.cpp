@@ -2,8 +2,11 @@
 #include "program.h"
 
 #include "commandline.h"
+#include "form2.h"
 #include "form3.h"
 #include "projectrecord.h"
+
+#include "browser/frmdrag.h"
 
 #include "platform/runtime/look.h"
 #include "platform/runtime/registry.h"
@@ -31,7 +34,11 @@ void applyProjectRecord()
 
 void startProgram()
 {
-    WindowRegistry::current()->start([] { loadWindow<Form3>(); });
+    WindowRegistry *registry = WindowRegistry::current();
+    // The windows that others open by name.
+    registry->addKind<Form2>(QStringLiteral("Form2"));
+    registry->addKind<frmDrag>(QStringLiteral("frmDrag"));
+    registry->start([] { loadWindow<Form3>(); });
 }
 
 int runProgram(int argc, char *argv[])

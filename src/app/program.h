@@ -12,7 +12,8 @@ int runProgram(int argc, char *argv[]);
 // locale, fonts, and that windows, not Qt, decide when it ends.
 void applyProjectRecord();
 
-// The start without the event loop: loads the startup window, whose load
+// The start without the event loop: makes the windows that others open by
+// name known to the registry, then loads the startup window, whose load
 // handler brings up the main menu.
 void startProgram();
 

@@ -3,7 +3,6 @@
 
 #include "form1.h"
 
-#include "app/form2.h"
 #include "platform/runtime/accessibility.h"
 #include "platform/runtime/assets.h"
 #include "platform/controls/controls.h"
@@ -16,7 +15,7 @@
 #include "platform/runtime/look.h"
 #include "platform/runtime/messagebox.h"
 #include "platform/pictures/picture.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 #include "platform/runtime/text.h"
 
 namespace lumenaro {
@@ -81,6 +80,9 @@ FormWidget *frmDrag::build()
     QWidget::setTabOrder(Text1, cmdBorrar);
     QWidget::setTabOrder(cmdBorrar, cmdCerrar);
 
+    Dir1->setHandOver(&carpetaLeida);
+    File1->setHandOver(&carpetaLeida);
+
     // The three lists start on the current drive and folder.
     File1->setPath(Dir1->path());
     Drive1->setFocus();
@@ -143,8 +145,9 @@ void frmDrag::Text1_LostFocus()
 void frmDrag::cmdCerrar_Click()
 {
     unloadWindow<frmDrag>();
-    loadWindow<Form2>();
-    showWindow<Form2>();
+    Window &mainMenu = windowNamed(QStringLiteral("Form2"));
+    loadWindow(mainMenu);
+    showWindow(mainMenu);
 }
 
 void frmDrag::File1_Click()
@@ -181,7 +184,7 @@ void frmDrag::File1_Click()
                                           + QStringLiteral("este archivo del directorio actual de imagenes "),
                                       MsgBox::OkCancel | MsgBox::Critical, QStringLiteral("Error de Carga de Archivo"));
         if (answer == Answer::Ok)
-            archivoMostrado.discard(rutaImagen);
+            discardShownFile();
     }
 }
 
@@ -191,7 +194,7 @@ void frmDrag::cmdBorrar_Click()
         const int answer = messageBox(QStringLiteral("Esta Ud seguro que desea eliminar este archivo "),
                                       MsgBox::YesNo | MsgBox::Information, QStringLiteral("Eliminar Archivo"));
         if (answer == Answer::Yes) {
-            archivoMostrado.discard(rutaImagen);
+            discardShownFile();
             clearPreview();
         }
     });
@@ -216,6 +219,13 @@ void frmDrag::Image1_Click()
 void frmDrag::clearPreview()
 {
     setPicture(Image1, pictureFromFile(QString()));
+}
+
+void frmDrag::discardShownFile()
+{
+    // Files read before would still list it.
+    carpetaLeida.withdraw();
+    archivoMostrado.discard(rutaImagen);
 }
 
 } // namespace lumenaro

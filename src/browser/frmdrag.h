@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/controls/folderhandover.h"
 #include "platform/runtime/registry.h"
 #include "platform/system/files.h"
 
@@ -26,6 +27,9 @@ public:
     // The file rutaImagen named when it was shown, held so that a deletion
     // reaches that file and no other.
     ShownFile archivoMostrado;
+    // A folder opened in Dir1 is read once for Dir1 and File1: Dir1 hands
+    // its files over here.
+    FolderHandOver carpetaLeida;
 
     DriveListBox *Drive1 = nullptr;
     FileListBox *File1 = nullptr;
@@ -52,6 +56,7 @@ protected:
 
 private:
     void clearPreview();
+    void discardShownFile();
 };
 
 } // namespace lumenaro

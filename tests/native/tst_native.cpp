@@ -6,7 +6,7 @@
 // One table of cases serves both; the few rows that only one system can
 // show say so.
 
-#include "platform/runtime/errornumbers.h"
+#include "platform/errors/errornumbers.h"
 #include "platform/system/nativesystem.h"
 #ifndef _WIN32
 #include "platform/system/mountinfo.h"

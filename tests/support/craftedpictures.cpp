@@ -3,7 +3,7 @@
 
 #include "picturefixtures.h"
 
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 
 #include <QImage>
 

@@ -96,6 +96,11 @@ bool writeNativeFile(const QString &path, const QByteArray &bytes)
     return ::close(fd) == 0;
 }
 
+QString pathFromNative(const QByteArray &native)
+{
+    return fromNative(native::StringView(native.constData(), size_t(native.size())));
+}
+
 QString nativeNamedPath(const QString &dir, const QByteArray &name)
 {
     return pathFromNative(nativePath(dir) + '/' + name);

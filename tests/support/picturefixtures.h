@@ -27,6 +27,10 @@ QList<QRgb> distinctColours();
 // picture must have at most 256 colours).
 QImage indexedPicture(const QImage &picture);
 
+// A native path held in a QByteArray as the program's escaped string
+// (filenames.h).
+QString pathFromNative(const QByteArray &native);
+
 // Writes bytes to a file named by a path that may hold escaped non-UTF-8
 // bytes (see filenames.h), with POSIX calls on the native name.
 bool writeNativeFile(const QString &path, const QByteArray &bytes);

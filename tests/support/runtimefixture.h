@@ -4,9 +4,12 @@
 #include "platform/runtime/messagebox.h"
 #include "platform/runtime/process.h"
 #include "platform/runtime/registry.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 
+#include <QGuiApplication>
+#include <QColor>
 #include <QList>
+#include <QPalette>
 #include <QString>
 
 #include <memory>
@@ -50,6 +53,13 @@ void flushDeferredDeletes();
 inline QString boundaryText(int number)
 {
     return QStringLiteral("Error %1: %2").arg(number).arg(errorDescription(number));
+}
+
+// The system's button face colour, which windows and their controls are
+// painted in.
+inline QColor buttonFaceColour()
+{
+    return QGuiApplication::palette().color(QPalette::Button);
 }
 
 // Runs an operation and gives the error number it failed with; 0 when it

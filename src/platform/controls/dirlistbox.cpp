@@ -2,9 +2,12 @@
 #include "platform/controls/dirlistbox.h"
 
 #include "platform/controls/controls.h"
+#include "platform/controls/folderhandover.h"
 #include "platform/system/filenames.h"
-#include "platform/system/folderscan.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/system/folderlisting.h"
+#include "platform/system/folderpaths.h"
+#include "platform/system/namesort.h"
+#include "platform/errors/runtimeerror.h"
 #include "platform/system/volumes.h"
 
 #include <QApplication>
@@ -150,15 +153,20 @@ void DirListBox::moveTo(const QString &target, int failure)
 {
     const QString before = m_path;
     NameList files;
-    const int err = load(target, &files);
+    const int err = load(target, m_handOver ? &files : nullptr);
     if (err != 0)
         throw RuntimeError(failure != 0 ? failure : err);
-    if (m_path != before) {
-        // The handlers mostly show the new folder's files: they are read.
-        offerFiles(m_path, std::move(files));
-        const auto withdraw = qScopeGuard([] { withdrawFiles(); });
-        Change.raise();
-    }
+    if (m_path == before)
+        return;
+    // The handlers mostly show the new folder's files: they are read already.
+    const QPointer<FolderHandOver> handOver = m_handOver;
+    if (handOver)
+        handOver->offer(m_path, std::move(files));
+    const auto withdraw = qScopeGuard([handOver] {
+        if (handOver)
+            handOver->withdraw();
+    });
+    Change.raise();
 }
 
 void DirListBox::openByUser(int row)

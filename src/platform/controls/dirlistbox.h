@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/controls/folderhandover.h"
 #include "platform/runtime/events.h"
 
 #include <QListWidget>
+#include <QPointer>
 
 namespace lumenaro {
 
@@ -46,6 +48,10 @@ public:
     // The row of the current folder.
     int currentFolderRow() const { return m_currentRow; }
 
+    // Opening a folder reads its files too and offers them here while Change
+    // runs, for the file list that shows them.
+    void setHandOver(FolderHandOver *handOver) { m_handOver = handOver; }
+
     Event Change;
     void unbindEvents() override { Change.unbind(); }
 
@@ -61,6 +67,7 @@ private:
 
     QString m_path;
     int m_currentRow = -1;
+    QPointer<FolderHandOver> m_handOver;
 };
 
 } // namespace lumenaro

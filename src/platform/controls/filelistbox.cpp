@@ -2,12 +2,19 @@
 #include "platform/controls/filelistbox.h"
 
 #include "platform/controls/controls.h"
+#include "platform/controls/folderhandover.h"
 #include "platform/system/filenames.h"
-#include "platform/system/folderscan.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/system/folderlisting.h"
+#include "platform/system/folderpaths.h"
+#include "platform/system/namesort.h"
+#include "platform/system/wildcard.h"
+#include "platform/errors/runtimeerror.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+
+#include <new>
+#include <utility>
 
 namespace lumenaro {
 
@@ -29,25 +36,27 @@ void FileListModel::setNames(NameList names)
     endResetModel();
 }
 
-const NameList &FileListModel::names() const
+void FileListModel::read()
 {
-    if (m_lister) {
-        // Whoever looks first sees the rows the reset announced: filled
-        // without signals of their own.
-        const Lister lister = std::exchange(const_cast<Lister &>(m_lister), Lister());
-        m_names = lister();
-    }
-    return m_names;
+    if (!m_lister)
+        return;
+    const Lister lister = std::exchange(m_lister, Lister());
+    NameList names = lister();
+    if (names.isEmpty())
+        return;
+    beginInsertRows(QModelIndex(), 0, int(names.size()) - 1);
+    m_names = std::move(names);
+    endInsertRows();
 }
 
 int FileListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(names().size());
+    return parent.isValid() ? 0 : int(m_names.size());
 }
 
 QVariant FileListModel::data(const QModelIndex &index, int role) const
 {
-    const NameList &list = names();
+    const NameList &list = m_names;
     if (!index.isValid() || index.row() >= list.size())
         return QVariant();
     switch (role) {
@@ -61,8 +70,10 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
 
 FileListBox::FileListBox(QWidget *parent)
     : QListView(parent)
-    , m_model(new FileListModel(this))
 {
+    // Made here rather than above: adding it as a child sends an event,
+    // which must find m_model still unset.
+    m_model = new FileListModel(this);
     setModel(m_model);
     setUniformItemSizes(true);
     markFocus(this);
@@ -126,7 +137,7 @@ void FileListBox::setPath(const QString &path)
     // the list as it was. A folder the folder list has just opened comes
     // with its files read.
     NameList names;
-    if (takeFiles(target, names)) {
+    if (m_handOver && m_handOver->take(target, names)) {
         const WildcardPattern matcher(m_pattern);
         names.filter([&matcher](QStringView name) { return matcher.matches(name); });
         sortNames(names);
@@ -142,13 +153,28 @@ void FileListBox::refresh()
     setPath(m_path);
 }
 
-int FileListBox::count() const
+void FileListBox::readBeforeLooking()
 {
+    // A hidden list is not looked at: it is read when it is counted or shown.
+    if (!m_model || !isVisible())
+        return;
+    try {
+        m_model->read();
+    } catch (const std::bad_alloc &) {
+        // Not thrown through the view that is about to look: as a folder
+        // that cannot be read, the list shows nothing.
+    }
+}
+
+int FileListBox::count()
+{
+    m_model->read();
     return int(m_model->names().size());
 }
 
-QString FileListBox::entry(int row) const
+QString FileListBox::entry(int row)
 {
+    m_model->read();
     const NameList &names = m_model->names();
     return row >= 0 && row < names.size() ? names.string(row) : QString();
 }
@@ -159,7 +185,7 @@ int FileListBox::selectedIndex() const
     return selected.isEmpty() ? -1 : selected.first().row();
 }
 
-QString FileListBox::fileName() const
+QString FileListBox::fileName()
 {
     return entry(selectedIndex());
 }
@@ -234,6 +260,7 @@ void FileListBox::reportSelection(bool again)
 
 bool FileListBox::event(QEvent *event)
 {
+    readBeforeLooking();
     const bool handled = QListView::event(event);
     if (isInput(event))
         reportSelection();
@@ -242,6 +269,7 @@ bool FileListBox::event(QEvent *event)
 
 bool FileListBox::viewportEvent(QEvent *event)
 {
+    readBeforeLooking();
     const bool handled = QListView::viewportEvent(event);
     if (isInput(event))
         reportSelection();

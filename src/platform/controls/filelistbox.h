@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/controls/folderhandover.h"
 #include "platform/runtime/events.h"
-#include "platform/system/folderscan.h"
-#include "platform/system/wildcard.h"
+#include "platform/system/namelist.h"
 
 #include <QAbstractListModel>
 #include <QListView>
+#include <QPointer>
 
 #include <functional>
 
@@ -14,10 +15,11 @@ namespace lumenaro {
 
 // The names a file list shows; escaped names (filenames.h), displayed readably.
 //
-// The names are read when they are first needed, not when they are asked
-// for: setSource() resets the model at once and the reading waits for the
-// first look at the rows (the view's next layout, a count, an entry). Two
-// settings in a row, a pattern and then a folder, read the folder once.
+// The names can be read when they are first needed rather than when they
+// are asked for: setSource() empties the model at once and the reading waits
+// for read(), which the list calls before anything looks at the rows (the
+// view's next event, a count, an entry). Two settings in a row, a pattern and
+// then a folder, read the folder once. The model's accessors never read.
 class FileListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -25,18 +27,21 @@ public:
     using Lister = std::function<NameList()>;
     using QAbstractListModel::QAbstractListModel;
 
-    // Replaces the whole list in one reset; `lister` gives the new names.
+    // Empties the list in one reset; `lister` gives the new names at read().
     void setSource(Lister lister);
     // Replaces the whole list in one reset with names read already.
     void setNames(NameList names);
-    const NameList &names() const;
+    // Reads the names that setSource() left to read, if any, and inserts
+    // them. Throws what the lister throws, leaving the list empty.
+    void read();
+    const NameList &names() const { return m_names; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
-    Lister m_lister;              // set while the names are still to be read
-    mutable NameList m_names;
+    Lister m_lister; // set while the names are still to be read
+    NameList m_names;
 };
 
 // The file list: the files of one folder whose names match the pattern
@@ -76,10 +81,15 @@ public:
     // Lists the current folder anew; throws as setPath() does.
     void refresh();
 
-    int count() const;
-    QString entry(int row) const;   // escaped name, empty when out of range
+    // A look at the list: a listing still to be read is read first.
+    int count();
+    QString entry(int row);         // escaped name, empty when out of range
     int selectedIndex() const;      // -1 when nothing is selected
-    QString fileName() const;       // selected name without folder, or empty
+    QString fileName();             // selected name without folder, or empty
+
+    // A folder the folder list has just opened comes from here with its
+    // files read (folderhandover.h).
+    void setHandOver(FolderHandOver *handOver) { m_handOver = handOver; }
 
     // Selects a row and raises Click, as choosing it does. -1 clears the
     // selection and raises nothing; other rows out of range are ignored.
@@ -109,8 +119,12 @@ private:
     // highlight that the input cleared.
     void reportSelection(bool again = false);
     void selectQuietly(int row);
+    // Before the view looks at the rows: reads a listing left to read; a
+    // failure to read then lists nothing.
+    void readBeforeLooking();
 
-    FileListModel *m_model;
+    FileListModel *m_model = nullptr;
+    QPointer<FolderHandOver> m_handOver;
     QString m_path;
     QString m_pattern = QStringLiteral("*.*");
     int m_reportedRow = -1; // the entry Click last reported; -1 none

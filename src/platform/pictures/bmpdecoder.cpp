@@ -6,7 +6,7 @@
 #include "platform/pictures/jpegdecoder.h"
 #include "platform/pictures/pngdecoder.h"
 
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 
 #include <array>
 #include <bit>

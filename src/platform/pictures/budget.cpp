@@ -3,7 +3,7 @@
 
 #include "platform/system/pagememory.h"
 #include "platform/pictures/picture.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 
 #include <atomic>
 

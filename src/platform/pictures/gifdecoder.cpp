@@ -4,7 +4,7 @@
 #include "platform/pictures/budget.h"
 #include "platform/pictures/bytesource.h"
 
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 
 #include <array>
 #include <memory>

@@ -7,7 +7,7 @@
 #include "platform/pictures/jpegdecoder.h"
 
 #include "platform/system/filenames.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -2,7 +2,7 @@
 #include "platform/runtime/assets.h"
 
 #include "platform/pictures/picture.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,7 +27,6 @@ namespace lumenaro {
 namespace {
 
 struct PointerInfo {
-    const char *resource;
     QPoint hotSpot;
     const char *const *drawing;
 };
@@ -36,13 +35,13 @@ PointerInfo pointerInfo(PointerShape shape)
 {
     switch (shape) {
     case PointerShape::Hand:
-        return {":/pointers/hand.xpm", QPoint(12, 1), hand_xpm};
+        return {QPoint(12, 1), hand_xpm};
     case PointerShape::Help:
-        return {":/pointers/help.xpm", QPoint(0, 0), help_xpm};
+        return {QPoint(0, 0), help_xpm};
     case PointerShape::ZoomIn:
-        return {":/pointers/zoomin.xpm", QPoint(9, 8), zoomin_xpm};
+        return {QPoint(9, 8), zoomin_xpm};
     case PointerShape::ZoomOut:
-        return {":/pointers/zoomout.xpm", QPoint(9, 8), zoomout_xpm};
+        return {QPoint(9, 8), zoomout_xpm};
     }
     Q_UNREACHABLE();
 }
@@ -50,11 +49,6 @@ PointerInfo pointerInfo(PointerShape shape)
 constexpr std::size_t PointerCount = 4;
 
 } // namespace
-
-QString pointerResource(PointerShape shape)
-{
-    return QString::fromLatin1(pointerInfo(shape).resource);
-}
 
 QIcon applicationIcon()
 {

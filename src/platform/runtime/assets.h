@@ -28,7 +28,6 @@ enum class PointerShape { Hand, Help, ZoomIn, ZoomOut };
 inline constexpr const char *ApplicationIcon32Resource = ":/lumenaro-32.xpm";
 inline constexpr const char *ApplicationIcon16Resource = ":/lumenaro-16.xpm";
 inline constexpr const char *StartupPictureResource = ":/startup.jpg";
-QString pointerResource(PointerShape shape);
 
 // The program's icon, with its 32x32 and 16x16 pictures.
 QIcon applicationIcon();

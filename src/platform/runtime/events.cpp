@@ -3,17 +3,19 @@
 
 #include "platform/runtime/messagebox.h"
 #include "platform/runtime/registry.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 
 #include <QList>
 
 #include <new>
+#include <utility>
 
 namespace lumenaro {
 
 namespace {
 int handlerDepth = 0;
 QList<Handler> waitingHandlers; // raised while a handler ran
+int nestedLoops = 0; // event loops of their own running inside handlers
 
 void reportUntrapped(int number, const QString &description)
 {
@@ -21,9 +23,16 @@ void reportUntrapped(int number, const QString &description)
 }
 } // namespace
 
-bool insideHandler()
+NestedEventLoop::NestedEventLoop()
+    : m_savedDepth(std::exchange(handlerDepth, 0))
 {
-    return handlerDepth > 0;
+    ++nestedLoops;
+}
+
+NestedEventLoop::~NestedEventLoop()
+{
+    --nestedLoops;
+    handlerDepth = m_savedDepth;
 }
 
 int armErrorTrap(const Handler &normalPath)
@@ -81,6 +90,9 @@ void raiseEvent(const Handler &handler)
     }
 
     // Back at the event loop: the program ends when no window is loaded.
+    // Inside a nested loop the handler that runs it is still on its way.
+    if (nestedLoops > 0)
+        return;
     if (WindowRegistry *registry = WindowRegistry::current())
         registry->endIfNoWindowLoaded();
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QtGlobal>
+
 #include <functional>
 
 namespace lumenaro {
@@ -23,8 +25,21 @@ void raiseEvent(const Handler &handler);
 // its failure never reaches the trap of a handler it has nothing to do with.
 void raiseOutsideHandlers(Handler handler);
 
-// True while a handler runs.
-bool insideHandler();
+// Held for as long as an event loop of its own runs inside a handler (a
+// message box's): a handler run from that loop is outermost again, so the
+// dispatch boundary reports its failure rather than letting it unwind into
+// the loop. The end-of-program rule waits until the handler that runs the
+// loop has returned.
+class NestedEventLoop
+{
+public:
+    NestedEventLoop();
+    ~NestedEventLoop();
+
+private:
+    Q_DISABLE_COPY(NestedEventLoop)
+    int m_savedDepth;
+};
 
 // A handler's error trap. Runs the handler's normal path; a failing
 // operation skips the rest of it. Returns the error number to test at the

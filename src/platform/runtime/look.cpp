@@ -32,11 +32,6 @@ QFont defaultFont()
     return namedFont(QStringLiteral("MS Sans Serif"), 8);
 }
 
-QColor buttonFaceColour()
-{
-    return QApplication::palette().color(QPalette::Button);
-}
-
 QColor activeTitleTextColour()
 {
     return QApplication::palette().color(QPalette::Active, QPalette::HighlightedText);

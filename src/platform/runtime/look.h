@@ -35,7 +35,6 @@ QFont defaultFont();
 QFont namedFont(const QString &family, double pointSize, bool bold = false);
 
 // System colours.
-QColor buttonFaceColour();
 QColor activeTitleTextColour();
 
 } // namespace lumenaro

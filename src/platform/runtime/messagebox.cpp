@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/runtime/messagebox.h"
 
+#include "platform/runtime/events.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
@@ -129,7 +131,10 @@ int showRealMessageBox(const MessageRequest &request)
     }
 
     nameUnlabelledParts(box);
-    box.exec();
+    {
+        const NestedEventLoop loop;
+        box.exec();
+    }
     const int index = buttons.indexOf(static_cast<QPushButton *>(box.clickedButton()));
     if (index < 0) // closed without a button: Esc or the close box
         return choices.size() > 1 ? Answer::Cancel : Answer::Ok;

@@ -2,7 +2,7 @@
 #include "platform/runtime/process.h"
 
 #include "platform/runtime/events.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 #include "platform/system/nativesystem.h"
 
 #include <QProcess>

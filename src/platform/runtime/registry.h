@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <QSize>
+#include <QString>
 
 #include <functional>
 #include <map>
@@ -83,6 +84,17 @@ public:
         return m_instances.count(std::type_index(typeid(Kind))) != 0;
     }
 
+    // Window kinds known by name, so that windows reach each other without
+    // knowing each other's code, as forms of the original runtime did.
+    template<class Kind>
+    void addKind(const QString &name)
+    {
+        m_kinds[name] = [this]() -> Window & { return instance<Kind>(); };
+    }
+    // The instance of the kind added by that name. Throws std::out_of_range
+    // for a name no kind was added by.
+    Window &instance(const QString &name);
+
     bool anyWindowLoaded() const;
     int loadedWindowCount() const;
 
@@ -104,6 +116,7 @@ public:
 
 private:
     std::map<std::type_index, std::unique_ptr<Window>> m_instances;
+    std::map<QString, std::function<Window &()>> m_kinds;
     std::vector<Window *> m_shownOrder; // most recently shown last
     std::function<void()> m_endHandler;
     bool m_running = false;
@@ -116,6 +129,8 @@ Kind &windowInstance()
 {
     return WindowRegistry::current()->instance<Kind>();
 }
+// The window of the kind added by that name (WindowRegistry::addKind()).
+Window &windowNamed(const QString &name);
 template<class Kind>
 void loadWindow() { loadWindow(windowInstance<Kind>()); }
 template<class Kind>

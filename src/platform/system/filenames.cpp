@@ -107,11 +107,6 @@ native::String toNative(const QString &path)
     return out;
 }
 
-QString pathFromNative(const QByteArray &native)
-{
-    return fromNative(native::StringView(native.constData(), size_t(native.size())));
-}
-
 QByteArray nativePath(const QString &path)
 {
     const native::String name = toNative(path);

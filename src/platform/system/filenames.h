@@ -22,8 +22,7 @@ QString fromNative(native::StringView name);
 native::String toNative(const QString &path);
 
 #ifndef Q_OS_WIN
-// The same for bytes held in a QByteArray.
-QString pathFromNative(const QByteArray &native);
+// The native path of a name, as bytes held in a QByteArray.
 QByteArray nativePath(const QString &path);
 #endif
 

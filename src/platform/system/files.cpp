@@ -2,20 +2,11 @@
 #include "platform/system/files.h"
 
 #include "platform/system/filenames.h"
-#include "platform/system/folderscan.h"
 #include "platform/system/nativesystem.h"
-#include "platform/runtime/errornumbers.h"
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/errornumbers.h"
+#include "platform/errors/runtimeerror.h"
 
 namespace lumenaro {
-
-void deleteFile(const QString &path)
-{
-    // A listing read before would still show the file.
-    withdrawFiles();
-    if (const int err = native::deleteOneFile(toNative(path)); err != 0)
-        raiseError(err);
-}
 
 ShownFile::ShownFile()
     : m_held(std::make_unique<native::HeldFile>())
@@ -45,8 +36,6 @@ void ShownFile::discard(const QString &path)
 {
     if (path != m_path || !m_held->isHeld())
         hold(path);
-    // A listing read before would still show the file.
-    withdrawFiles();
     const int err = m_held->isHeld() ? m_held->discard() : m_holdError;
     if (err != 0)
         raiseError(err);

@@ -11,13 +11,6 @@ namespace native {
 class HeldFile;
 }
 
-// Deletes exactly one file. A symbolic link is removed, not its target; a
-// folder is never removed. Fails with 53 when the file does not exist (its
-// folder gone too), 76 when a part of its path is a file rather than a
-// folder, 70 when it may not be removed, 75 for a folder, the empty path and
-// any other failure.
-void deleteFile(const QString &path);
-
 // The file a person was shown, held from the moment it was shown so that
 // discarding it later reaches that file and no other, whatever its path
 // names by then (another folder swapped in through a link, another file
@@ -31,7 +24,7 @@ public:
     ShownFile &operator=(const ShownFile &) = delete;
 
     // Holds the file `path` names now. Where it cannot be held, discard()
-    // later fails as deleteFile() would have failed then.
+    // later fails as deleting it would have failed then.
     void hold(const QString &path);
 
     // Moves the file `path` names to the desktop's trash (the Recycle Bin on
@@ -39,7 +32,9 @@ public:
     // file when `path` is the path it was held by, else whatever `path`
     // names now. A link is moved itself, not its target; a folder is never
     // touched. Fails with 53 when the file is gone or its name now names
-    // another file, which is then left alone; otherwise as deleteFile().
+    // another file, which is then left alone; 76 when a part of its path is
+    // a file rather than a folder, 70 when it may not be removed, 75 for a
+    // folder, the empty path and any other failure.
     void discard(const QString &path);
 
 private:

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/system/nativesystem.h"
 
-#include "platform/runtime/errornumbers.h"
+#include "platform/errors/errornumbers.h"
 #include "platform/system/mountinfo.h"
 
 #include <cerrno>

@@ -4,7 +4,7 @@
 
 #include "platform/system/nativesystem.h"
 
-#include "platform/runtime/errornumbers.h"
+#include "platform/errors/errornumbers.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 #include "platform/system/volumes.h"
 
 #include "platform/system/filenames.h"
-#include "platform/system/folderscan.h"
+#include "platform/system/folderpaths.h"
 #include "platform/system/nativesystem.h"
 
 #include <algorithm>

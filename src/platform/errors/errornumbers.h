@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-// The error numbers the runtime reports. No Qt here: the system layer
+// The error numbers the program reports. No Qt here: the system layer
 // (system/nativesystem.h) hands them back too.
 
 namespace lumenaro::Err {

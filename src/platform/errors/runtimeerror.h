@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/runtime/errornumbers.h"
+#include "platform/errors/errornumbers.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/runtime/runtimeerror.h"
+#include "platform/errors/runtimeerror.h"
 
 namespace lumenaro {
 

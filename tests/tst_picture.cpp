@@ -486,21 +486,19 @@ void PictureTest::damagedData_data()
     // Data missing where the visible rows need it is damage, whatever the
     // coding: arithmetic decoding and a progressive file cut between scans
     // show no error of their own.
-    // A file of one scan is read only as far as the visible rows need, one
-    // of several scans whole before its first row. The last refinement
+    // Every scan is read only as far as the visible rows need. The last refinement
     // scan of a progressive arithmetic file may end early by design (its
     // encoder leaves out trailing zero bytes): a cut there cannot show.
     const struct {
         const char *name;
         JpegOptions options;
-        bool readWhole;
         bool lastScanCutShows;
     } codings[] = {
-        {"arithmetic jpeg", {.arithmetic = true}, false, true},
-        {"progressive jpeg", {.progressive = true}, true, true},
-        {"progressive arithmetic jpeg", {.progressive = true, .arithmetic = true}, true, false},
-        {"jpeg of a scan per component", {.scanPerComponent = true}, true, true},
-        {"jpeg of an arithmetic scan per component", {.arithmetic = true, .scanPerComponent = true}, true, true},
+        {"arithmetic jpeg", {.arithmetic = true}, true},
+        {"progressive jpeg", {.progressive = true}, true},
+        {"progressive arithmetic jpeg", {.progressive = true, .arithmetic = true}, false},
+        {"jpeg of a scan per component", {.scanPerComponent = true}, true},
+        {"jpeg of an arithmetic scan per component", {.arithmetic = true, .scanPerComponent = true}, true},
     };
     for (const auto &coding : codings) {
         const QByteArray bytes = jpegBytes(photo, coding.options);
@@ -513,8 +511,10 @@ void PictureTest::damagedData_data()
         if (coding.lastScanCutShows) {
             const QByteArray cut = bytes.left(lastScan + (bytes.size() - lastScan) / 3);
             QTest::addRow("%s ends in the last scan", coding.name) << cut << Everything << Damaged;
-            QTest::addRow("%s ends in the last scan, below a small region", coding.name)
-                << cut << QSize(8, 8) << (coding.readWhole ? Damaged : 0);
+            // Each scan is read only down to the visible rows (and a row
+            // of MCUs more): a cut below them is never seen.
+            QTest::addRow("%s ends late in the last scan, below a small region", coding.name)
+                << bytes.left(lastScan + (bytes.size() - lastScan) * 9 / 10) << QSize(8, 8) << 0;
         }
         for (qsizetype n = 1; n < scans.size(); n += 2) {
             QTest::addRow("%s ends before scan %d of %d", coding.name, int(n + 1), int(scans.size()))
@@ -743,9 +743,12 @@ void PictureTest::memoryBudget_data()
     const qint64 small = 1024 * 1024;
 
     QTest::newRow("progressive jpeg within the budget") << progressiveJpeg << pictureMemoryBudget << QSize(64, 64) << 0;
-    // A progressive picture is decoded whole before its first row.
-    QTest::newRow("progressive jpeg beyond the budget") << progressiveJpeg << small << QSize(64, 64)
+    // A progressive picture holds the coefficients of every row down to the
+    // visible ones (and one row of MCUs more) before its first row.
+    QTest::newRow("progressive jpeg beyond the budget") << progressiveJpeg << small << QSize(64, 768)
                                                         << int(Err::OutOfMemory);
+    QTest::newRow("progressive jpeg, visible rows within the budget") << progressiveJpeg << small << QSize(64, 64)
+                                                                      << 0;
     QTest::newRow("baseline jpeg, same budget") << baselineJpeg << small << QSize(64, 64) << 0;
     QTest::newRow("visible part beyond the budget") << bmpBytes(photo) << small << QSize(1024, 768)
                                                     << int(Err::OutOfMemory);

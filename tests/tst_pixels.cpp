@@ -33,6 +33,7 @@ namespace {
 const QSize PictureSize(2050, 1210);
 const QSize PreviewRegion(465, 427);
 const QSize ScreenRegion(1920, 1080);
+const QSize WholeMcuRowsRegion(640, 480);
 
 quint32 mixed(int x, int y)
 {
@@ -186,6 +187,8 @@ void PixelsTest::initTestCase()
     QVERIFY(truecolour.save(path(QStringLiteral("photo.ppm"))));
     QVERIFY(palette.save(path(QStringLiteral("palette.png"))));
     QVERIFY(withHoles(palette).save(path(QStringLiteral("holes.png"))));
+    // For cjpeg -scans: each component in a sequential scan of its own.
+    QVERIFY(writeNativeFile(path(QStringLiteral("scan-per-component.txt")), "0;\n1;\n2;\n"));
 }
 
 QString PixelsTest::make(const QString &name, const Making &making)
@@ -226,10 +229,15 @@ QImage PixelsTest::reference(const QString &file, const QString &tool, const QCo
     if (tool == QLatin1String("djpeg")) {
         arguments = {QStringLiteral("-outfile"), out, file};
     } else {
-        // Laid over the background, as the picture box does.
-        arguments = {file, QStringLiteral("-background"), background.name(), QStringLiteral("-flatten"),
-                     QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("-type"),
-                     QStringLiteral("TrueColor"), QStringLiteral("PPM:") + out};
+        // Upright by its EXIF orientation, laid over the background, as the
+        // picture box shows it. (+repage: ImageMagick 6 turns a picture but
+        // not its canvas; a GIF's frame keeps its place on its screen.)
+        arguments = {file};
+        if (file.endsWith(QLatin1String(".jpg")))
+            arguments << QStringLiteral("-auto-orient") << QStringLiteral("+repage");
+        arguments << QStringLiteral("-background") << background.name() << QStringLiteral("-flatten")
+                  << QStringLiteral("-depth") << QStringLiteral("8") << QStringLiteral("-type")
+                  << QStringLiteral("TrueColor") << QStringLiteral("PPM:") + out;
     }
     QProcess process;
     process.start(findTool(tool), arguments);
@@ -251,6 +259,7 @@ void PixelsTest::matchesOtherDecoder_data()
     QTest::addColumn<QString>("referenceOf"); // the file the other decoder reads; empty: the same
     QTest::addColumn<int>("tolerance");
     QTest::addColumn<QSize>("region");
+    QTest::addColumn<QSize>("size"); // the picture's size, upright
 
     struct Variant
     {
@@ -259,6 +268,7 @@ void PixelsTest::matchesOtherDecoder_data()
         const char *referenceTool;
         const char *referenceOf = "";
         int tolerance = 0;
+        bool transposed = false; // turned a quarter by its EXIF orientation
     };
     const QString convert = QStringLiteral("convert");
     auto cjpeg = [](QStringList options) {
@@ -296,6 +306,16 @@ void PixelsTest::matchesOtherDecoder_data()
         {"progressive-422.jpg", cjpeg({QStringLiteral("-progressive"), QStringLiteral("-sample"), QStringLiteral("2x1")}),
          "djpeg"},
         {"arithmetic-420.jpg", cjpeg({QStringLiteral("-arithmetic")}), "djpeg"},
+        {"progressive-444.jpg", cjpeg({QStringLiteral("-progressive"), QStringLiteral("-sample"), QStringLiteral("1x1")}),
+         "djpeg"},
+        // Each scan's rows below the visible ones are skipped to the next
+        // marker, restart markers among them.
+        {"progressive-restarts-420.jpg",
+         cjpeg({QStringLiteral("-progressive"), QStringLiteral("-restart"), QStringLiteral("1")}), "djpeg"},
+        {"scan-per-component-420.jpg", cjpeg({QStringLiteral("-scans"), QStringLiteral("{in}scan-per-component.txt")}),
+         "djpeg"},
+        {"arithmetic-progressive-420.jpg", cjpeg({QStringLiteral("-arithmetic"), QStringLiteral("-progressive")}),
+         "djpeg"},
         {"arithmetic-progressive-422.jpg",
          cjpeg({QStringLiteral("-arithmetic"), QStringLiteral("-progressive"), QStringLiteral("-sample"),
                 QStringLiteral("2x1")}),
@@ -350,13 +370,60 @@ void PixelsTest::matchesOtherDecoder_data()
                 QStringLiteral("BMP")),
          "convert"},
     };
-    for (const Variant &variant : variants) {
+    QList<Variant> all(std::begin(variants), std::end(variants));
+
+    // JPEGs shown upright by their EXIF orientation, against ImageMagick's
+    // -auto-orient: every orientation, of a baseline file (whose rows above
+    // a corner at the bottom are skipped) and of a progressive one (whose
+    // scans stop below a corner at the top).
+    static QList<QByteArray> orientedNames;
+    orientedNames.clear();
+    for (const char *source : {"baseline-420.jpg", "progressive-420.jpg"}) {
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            for (const bool bigEndian : {false, true}) {
+                if (bigEndian && orientation != 6)
+                    continue; // one Motorola-order block is enough
+                orientedNames.append(QStringLiteral("oriented-%1%2-%3")
+                                         .arg(orientation)
+                                         .arg(bigEndian ? QStringLiteral("-mm") : QString())
+                                         .arg(QLatin1String(source))
+                                         .toLatin1());
+                const Making making{.from = QLatin1String(source), .change = [orientation, bigEndian](QByteArray jpeg) {
+                                        return withExif(jpeg, exifOrientation(orientation, bigEndian));
+                                    }};
+                all.append({orientedNames.last().constData(), making, "convert", "", 0, orientation >= 5});
+            }
+        }
+    }
+    // An orientation block that makes no sense is orientation 1, not damage.
+    orientedNames.append("exif-orientation-9.jpg");
+    all.append({orientedNames.last().constData(),
+                {.from = QStringLiteral("baseline-420.jpg"),
+                 .change = [](QByteArray jpeg) { return withExif(jpeg, exifOrientation(9)); }},
+                "djpeg"});
+    orientedNames.append("exif-directory-past-the-end.jpg");
+    all.append({orientedNames.last().constData(),
+                {.from = QStringLiteral("progressive-420.jpg"),
+                 .change = [](QByteArray jpeg) {
+                     QByteArray tiff = exifOrientation(6);
+                     tiff[4] = char(0xF0); // the directory's offset, far past the block
+                     return withExif(jpeg, tiff);
+                 }},
+                "djpeg"});
+
+    for (const Variant &variant : all) {
         const QString name = QLatin1String(variant.name);
         m_makings.insert(name, variant.making);
-        for (const QSize region : {PreviewRegion, ScreenRegion}) {
+        QList<QSize> regions{PreviewRegion, ScreenRegion};
+        // A JPEG is decoded down to a row of MCUs below the visible rows:
+        // at a height of whole rows of MCUs, the last visible row's chroma
+        // comes from the row below.
+        if (name.endsWith(QLatin1String(".jpg")))
+            regions.append(WholeMcuRowsRegion);
+        for (const QSize region : regions) {
             QTest::addRow("%s %dx%d", variant.name, region.width(), region.height())
                 << name << QString::fromLatin1(variant.referenceTool) << QString::fromLatin1(variant.referenceOf)
-                << variant.tolerance << region;
+                << variant.tolerance << region << (variant.transposed ? PictureSize.transposed() : PictureSize);
         }
     }
 }
@@ -368,6 +435,7 @@ void PixelsTest::matchesOtherDecoder()
     QFETCH(QString, referenceOf);
     QFETCH(int, tolerance);
     QFETCH(QSize, region);
+    QFETCH(QSize, size);
 
     const Making &making = m_makings[name];
     const QString madeBy = making.from.isEmpty() ? making.command.value(0) : m_makings[making.from].command.value(0);
@@ -388,8 +456,9 @@ void PixelsTest::matchesOtherDecoder()
     // What the picture box shows.
     Picture picture;
     QCOMPARE(errorOf([&] { picture = pictureFromFile(file, region); }), 0);
-    QCOMPARE(picture.size(), PictureSize);
-    QCOMPARE(picture.visiblePart().size(), region);
+    QCOMPARE(picture.size(), size);
+    const QSize visible = region.boundedTo(size);
+    QCOMPARE(picture.visiblePart().size(), visible);
     FormWidget form(Qt::Window, region);
     PictureBox box(&form);
     box.resize(region);
@@ -400,8 +469,8 @@ void PixelsTest::matchesOtherDecoder()
     const QString referenceFile = referenceOf.isEmpty() ? file : make(referenceOf, m_makings[referenceOf]);
     QVERIFY(!referenceFile.isEmpty());
     const QImage whole = reference(referenceFile, referenceTool, box.palette().color(box.backgroundRole()));
-    QCOMPARE(whole.size(), PictureSize);
-    const Difference d = compare(shown, whole.copy(QRect(QPoint(), region)));
+    QCOMPARE(whole.size(), size);
+    const Difference d = compare(shown.copy(QRect(QPoint(), visible)), whole.copy(QRect(QPoint(), visible)));
     QVERIFY2(d.worst <= tolerance,
              qPrintable(QStringLiteral("off by %1 at %2,%3").arg(d.worst).arg(d.at.x()).arg(d.at.y())));
 }

@@ -186,11 +186,31 @@ QList<CraftedPicture> craftedPictures()
     list.append({QStringLiteral("jpeg-progressive-cut-between-scans.jpg"),
                  progressive.left(progressive.lastIndexOf("\xFF\xDA")), damaged});
     list.append({QStringLiteral("jpeg-65500x65500.jpg"), withJpegSize(baseline, 65500, 65500), damaged});
+    // Each scan of a progressive file is read down to the visible rows
+    // only: these end inside them.
     list.append({QStringLiteral("jpeg-65500x65500-progressive.jpg"), withJpegSize(progressive, 65500, 65500),
-                 memory});
-    // 20000 x 20000 progressive: 1.2 GB of coefficients before the first row.
+                 damaged});
     list.append({QStringLiteral("jpeg-20000x20000-progressive.jpg"), withJpegSize(progressive, 20000, 20000),
-                 memory});
+                 damaged});
+    // Upside down, its upright top-left corner is the stored bottom-right
+    // one, so every row is needed: 1.2 GB of coefficients before the first.
+    list.append({QStringLiteral("jpeg-20000x20000-progressive-upside-down.jpg"),
+                 withExif(withJpegSize(progressive, 20000, 20000), exifOrientation(3)), memory});
+    // A progressive picture taller than any screen, its last scan cut short
+    // or garbled inside the visible rows or below them: only the visible
+    // rows of each scan are read, so damage below them goes unseen.
+    const QByteArray tall = jpegBytes(blockPicture(QSize(64, 4000), 16), progressiveOptions);
+    const qsizetype tallScan = tall.lastIndexOf("\xFF\xDA");
+    const qsizetype tallData = tallScan + scanData(tall.mid(tallScan));
+    const qsizetype tallLength = tall.size() - tallData;
+    list.append({QStringLiteral("jpeg-progressive-cut-in-visible-rows.jpg"), tall.left(tallData + tallLength / 50),
+                 damaged});
+    list.append({QStringLiteral("jpeg-progressive-cut-below-visible-rows.jpg"),
+                 tall.left(tallData + tallLength * 9 / 10), 0});
+    QByteArray garbled = tall;
+    for (qsizetype i = tallData + tallLength * 8 / 10; i < tallData + tallLength * 9 / 10; ++i)
+        garbled[i] = char(i * 37 % 251 == 0xFF ? 0 : i * 37 % 251);
+    list.append({QStringLiteral("jpeg-progressive-garbled-below-visible-rows.jpg"), garbled, 0});
     // A whole, valid progressive picture that needs more than the budget.
     list.append({QStringLiteral("jpeg-progressive-over-budget.jpg"), large, memory, 1024 * 1024});
 

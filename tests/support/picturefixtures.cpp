@@ -248,6 +248,40 @@ QByteArray damagedJpeg(const QImage &picture)
     return bytes;
 }
 
+QByteArray exifOrientation(int orientation, bool bigEndian)
+{
+    QByteArray tiff;
+    auto put = [&tiff, bigEndian](quint32 value, int size) {
+        for (int i = 0; i < size; ++i) {
+            const int shift = bigEndian ? 8 * (size - 1 - i) : 8 * i;
+            tiff.append(char((value >> shift) & 0xFF));
+        }
+    };
+    tiff.append(bigEndian ? "MM" : "II");
+    put(42, 2);
+    put(8, 4);      // the first directory, right after this header
+    put(1, 2);      // one entry:
+    put(0x0112, 2); // orientation,
+    put(3, 2);      // a SHORT,
+    put(1, 4);      // one of them,
+    put(quint32(orientation), 2);
+    put(0, 2);
+    put(0, 4);      // no next directory
+    return tiff;
+}
+
+QByteArray withExif(QByteArray jpeg, const QByteArray &tiff)
+{
+    QByteArray segment("\xFF\xE1", 2);
+    const qsizetype length = 2 + 6 + tiff.size();
+    segment.append(char((length >> 8) & 0xFF));
+    segment.append(char(length & 0xFF));
+    segment.append("Exif\0\0", 6);
+    segment.append(tiff);
+    jpeg.insert(2, segment);
+    return jpeg;
+}
+
 // --- BMP -------------------------------------------------------------------
 
 namespace {

@@ -65,6 +65,12 @@ bool writeJpeg(const QString &path, const QImage &picture, bool progressive = fa
 // A JPEG of the picture cut to its first third: a damaged picture.
 QByteArray damagedJpeg(const QImage &picture);
 
+// The TIFF structure of an Exif block that gives only an orientation
+// (1 to 8; other values for hostile files), in either byte order.
+QByteArray exifOrientation(int orientation, bool bigEndian = false);
+// The JPEG with an APP1 Exif segment of `tiff` right after its start marker.
+QByteArray withExif(QByteArray jpeg, const QByteArray &tiff);
+
 // --- BMP -------------------------------------------------------------------
 
 // Jpeg and Png store the picture as a whole JPEG or PNG file after the

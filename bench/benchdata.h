@@ -47,6 +47,10 @@ inline constexpr char Baseline6000[] = "base6000x4000.jpg";
 inline constexpr char Progressive6000[] = "prog6000x4000.jpg";
 inline constexpr char Baseline9000[] = "base9000x6000.jpg";
 inline constexpr char Baseline12000[] = "base12000x12000.jpg";
+inline constexpr char Progressive12000[] = "prog12000x12000.jpg";
+// Baseline6000 with an EXIF orientation of 6: shown turned a quarter
+// clockwise, its upright top-left corner the stored bottom-left one.
+inline constexpr char Turned6000[] = "turn6000x4000.jpg";
 inline constexpr char Gif6000[] = "pict6000x4000.gif";
 inline constexpr char Bmp6000[] = "pict6000x4000.bmp";
 

@@ -8,6 +8,7 @@
 //   lumenaro_bench_browser keys <folder> <files>                the filter typed into "Tipo de Archivo"
 //   lumenaro_bench_browser open <folder> <sub> <times> <files>  Enter on a subfolder in the folder list
 //   lumenaro_bench_browser preview <folder> <file> <times>  a click on a file in the file list
+//                                                           (with the peak before and after it)
 //   lumenaro_bench_browser full <folder> <file> <times>     a click on the preview
 //   lumenaro_bench_browser memory <folder> <file>...        preview and full view of each file
 //
@@ -293,12 +294,14 @@ int previewFigure(int argc, char *argv[])
     if (argc != 5)
         return 2;
     openBrowser();
+    report("kb", double(peakKilobytes()));
     const int row = fileRow(QString::fromLocal8Bit(argv[3]));
     const int times = std::atoi(argv[4]);
     for (int n = 0; n < times; ++n) {
         report("ms", preview(row, argv[3]));
         settle();
     }
+    report("kb", double(peakKilobytes()));
     return 0;
 }
 

@@ -60,12 +60,16 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return true;
 }
 
-bool writeJpeg(const QString &folder, const char *name, QSize size, bool progressive)
+QByteArray jpeg(QSize size, bool progressive)
 {
     test::JpegOptions options{.progressive = progressive, .quality = 90};
-    const QByteArray bytes = test::jpegBytes(
+    return test::jpegBytes(
         size, [size](int y, uchar *rgb) { photoRow(size.width(), size.height(), y, rgb); }, options);
-    return writeFile(folder + QLatin1Char('/') + QLatin1String(name), bytes);
+}
+
+bool writeJpeg(const QString &folder, const char *name, QSize size, bool progressive)
+{
+    return writeFile(folder + QLatin1Char('/') + QLatin1String(name), jpeg(size, progressive));
 }
 
 QImage photo(QSize size)
@@ -140,10 +144,14 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot make the folders under %s\n", argv[1]);
         return 1;
     }
-    bool ok = writeJpeg(pics, Baseline6000, QSize(pictureSide(6000), pictureSide(4000)), false)
+    const QByteArray baseline6000 = jpeg(QSize(pictureSide(6000), pictureSide(4000)), false);
+    bool ok = writeFile(pics + QLatin1Char('/') + QLatin1String(Baseline6000), baseline6000)
+              && writeFile(pics + QLatin1Char('/') + QLatin1String(Turned6000),
+                           test::withExif(baseline6000, test::exifOrientation(6)))
               && writeJpeg(pics, Progressive6000, QSize(pictureSide(6000), pictureSide(4000)), true)
               && writeJpeg(pics, Baseline9000, QSize(pictureSide(9000), pictureSide(6000)), false)
-              && writeJpeg(pics, Baseline12000, QSize(pictureSide(12000), pictureSide(12000)), false);
+              && writeJpeg(pics, Baseline12000, QSize(pictureSide(12000), pictureSide(12000)), false)
+              && writeJpeg(pics, Progressive12000, QSize(pictureSide(12000), pictureSide(12000)), true);
     const QString gif = pics + QLatin1Char('/') + QLatin1String(Gif6000);
     const QString bmp = pics + QLatin1Char('/') + QLatin1String(Bmp6000);
     ok = ok && writeFile(gif, test::gifBytes(palettePhoto(QSize(pictureSide(6000), pictureSide(4000)))));

@@ -326,6 +326,14 @@ void printMachine()
 
 // --- The figures -------------------------------------------------------------------
 
+// With LUMENARO_BENCH_ONLY=<text>, only the figures whose names hold that text
+// are taken: one can be measured again without the rest.
+bool wanted(const std::string &figure)
+{
+    const char *only = std::getenv("LUMENARO_BENCH_ONLY");
+    return !only || !*only || figure.find(only) != std::string::npos;
+}
+
 std::string bin(const char *name)
 {
     return binDir + "/" + name;
@@ -445,18 +453,28 @@ void listFigures(const std::string &folder, int files, const std::string &count,
 // what backing that memory is worth.
 const char *const FirstShowingOnly = "1";
 
-// A picture figure: the driver's timing against a whole-file tool.
+// A picture figure: the driver's timing against a whole-file tool. With a
+// memory target (MB, preview only), a second row: the peak memory above the
+// idle browser's.
 void pictureFigure(const std::string &figure, const char *mode, const char *file, int rounds, double target,
-                   const std::vector<std::string> &reference)
+                   const std::vector<std::string> &reference, double memoryTarget = std::nan(""))
 {
+    if (!wanted(figure))
+        return;
     run(reference, Output::DevNull); // the file into the page cache
-    Rounds r;
+    Rounds r, memory;
     for (int i = 0; i < rounds; ++i) {
-        const double a = medianMs(
-            run({bin("lumenaro_bench_browser"), mode, picsDir, file, FirstShowingOnly}, Output::Capture), figure);
-        r.add(a, wallOf(run(reference, Output::DevNull), reference.front()));
+        const Result driver = run({bin("lumenaro_bench_browser"), mode, picsDir, file, FirstShowingOnly}, Output::Capture);
+        r.add(medianMs(driver, figure), wallOf(run(reference, Output::DevNull), reference.front()));
+        const std::vector<double> kb = values(driver, "kb", figure);
+        if (kb.size() == 2)
+            memory.add(kb[1], kb[0], Measure::Difference);
     }
+    memory.loadStart = r.loadStart;
     addRow(figure, r, target, "%.1f ms", 1.0);
+    if (!std::isnan(memoryTarget))
+        addRow("peak memory above the idle browser, " + figure, memory, memoryTarget, "%.1f MB", 1.0 / 1024.0,
+               Measure::Difference);
 }
 
 // The page memory's worth: the driver as it is against the driver with
@@ -566,27 +584,43 @@ int main(int argc, char *argv[])
     }
     std::fprintf(stderr, "Measuring, %d rounds each\n", rounds);
 
-    startFigures(rounds * 2);
+    if (wanted("start to the main menu"))
+        startFigures(rounds * 2);
     // A keystroke reads the folder again: at 100,000 files it must stay
     // below what a person notices.
-    listFigures(bigDir, folderFiles(BigFolderFiles), "100,000", rounds, {{50.0, Measure::Time}, 0.35}, false);
-    listFigures(hugeDir, folderFiles(HugeFolderFiles), "1,000,000", std::max(3, rounds / 2), {{0.5, Measure::Ratio}, 0.5}, true);
-    sortFigure(100000, "100,000", rounds, 0.85);
-    sortFigure(1000000, "1,000,000", std::max(3, rounds / 2), 0.85);
+    if (wanted("open a folder")) {
+        listFigures(bigDir, folderFiles(BigFolderFiles), "100,000", rounds, {{50.0, Measure::Time}, 0.35}, false);
+        listFigures(hugeDir, folderFiles(HugeFolderFiles), "1,000,000", std::max(3, rounds / 2),
+                    {{0.5, Measure::Ratio}, 0.5}, true);
+    }
+    if (wanted("name sort")) {
+        sortFigure(100000, "100,000", rounds, 0.85);
+        sortFigure(1000000, "1,000,000", std::max(3, rounds / 2), 0.85);
+    }
     const std::vector<std::string> djpegBase = {"djpeg", pic(Baseline6000)};
     const std::vector<std::string> djpegProg = {"djpeg", pic(Progressive6000)};
+    const std::vector<std::string> djpegProg12000 = {"djpeg", pic(Progressive12000)};
+    const std::vector<std::string> djpegTurned = {"djpeg", pic(Turned6000)};
     pictureFigure("preview, 6000x4000 baseline JPEG", "preview", Baseline6000, rounds, 0.15, djpegBase);
     pictureFigure("full view 1920x1080, 6000x4000 baseline JPEG", "full", Baseline6000, rounds, 0.35, djpegBase);
-    pictureFigure("preview, 6000x4000 progressive JPEG", "preview", Progressive6000, rounds, 1.0, djpegProg);
-    pageMemoryFigure("full view 1920x1080, 6000x4000 baseline JPEG", "full", Baseline6000, rounds);
-    memoryFigure(std::max(3, rounds / 2));
+    pictureFigure("preview, 6000x4000 progressive JPEG", "preview", Progressive6000, rounds, 0.2, djpegProg);
+    pictureFigure("full view 1920x1080, 6000x4000 progressive JPEG", "full", Progressive6000, rounds, 0.4, djpegProg);
+    pictureFigure("preview, 12000x12000 progressive JPEG", "preview", Progressive12000, std::max(3, rounds / 2), 0.1,
+                  djpegProg12000, 40.0);
+    pictureFigure("preview, 6000x4000 baseline JPEG of EXIF orientation 6", "preview", Turned6000, rounds, 1.0,
+                  djpegTurned);
+    if (wanted("page memory"))
+        pageMemoryFigure("full view 1920x1080, 6000x4000 baseline JPEG", "full", Baseline6000, rounds);
+    if (wanted("peak memory, preview + full view"))
+        memoryFigure(std::max(3, rounds / 2));
     const std::vector<std::string> wholeGif = {bin("lumenaro_bench_whole"), pic(Gif6000)};
     const std::vector<std::string> wholeBmp = {bin("lumenaro_bench_whole"), pic(Bmp6000)};
     pictureFigure("preview, 6000x4000 GIF", "preview", Gif6000, rounds, 0.15, wholeGif);
     pictureFigure("full view 1920x1080, 6000x4000 GIF", "full", Gif6000, rounds, 0.35, wholeGif);
     pictureFigure("preview, 6000x4000 BMP", "preview", Bmp6000, rounds, 0.15, wholeBmp);
     pictureFigure("full view 1920x1080, 6000x4000 BMP", "full", Bmp6000, rounds, 0.35, wholeBmp);
-    hostileFigure(rounds);
+    if (wanted("worst hostile"))
+        hostileFigure(rounds);
 
     std::printf("\n");
     printTable();

@@ -107,6 +107,8 @@ private Q_SLOTS:
     void emptyPath();
     void nonUtf8Name();
     void largeJpeg();
+    void malformedExif_data();
+    void malformedExif();
     void memoryBudget_data();
     void memoryBudget();
     void screenRegion();
@@ -727,6 +729,51 @@ void PictureTest::largeJpeg()
         for (int x = 0; x < expected.width(); ++x)
             expected.setPixel(x, y, corner.pixel(x % 256, 0) ^ (y / 16 % 2 ? 0x00FFFFFF : 0));
     QCOMPARE_LE(maxDifference(picture.visiblePart(), expected, 16, 8), 16);
+}
+
+// An Exif block is hostile input like the rest of the file: each of these
+// is an orientation of 6 (a quarter turn) with one field broken, and must
+// be read as orientation 1, never as damage, never past its end.
+void PictureTest::malformedExif_data()
+{
+    QTest::addColumn<QByteArray>("tiff");
+    const QByteArray turned = exifOrientation(6);
+    auto broken = [&turned](qsizetype at, QByteArray bytes) {
+        QByteArray tiff = turned;
+        tiff.replace(at, bytes.size(), bytes);
+        return tiff;
+    };
+    // Offsets in the block: 0 byte order, 2 the number 42, 4 the first
+    // directory's offset, 8 its number of entries, 10 the entry's tag, 12
+    // its type, 14 its count, 18 its value.
+    QTest::newRow("no byte order") << broken(0, "XX");
+    QTest::newRow("not 42") << broken(2, QByteArray("\x2B\x00", 2));
+    QTest::newRow("directory past the end") << broken(4, QByteArray("\xF0\xFF\xFF\xFF", 4));
+    QTest::newRow("directory at the last byte") << broken(4, QByteArray("\x19\x00\x00\x00", 4));
+    QTest::newRow("directory inside the header") << broken(4, QByteArray("\x02\x00\x00\x00", 4));
+    // 65535 entries in a block of one, that one of another tag.
+    QTest::newRow("entries past the end") << broken(8, QByteArray("\xFF\xFF\x00\x01", 4));
+    QTest::newRow("orientation as a long") << broken(12, QByteArray("\x04\x00", 2));
+    QTest::newRow("two orientations") << broken(14, QByteArray("\x02\x00\x00\x00", 4));
+    QTest::newRow("orientation 0") << exifOrientation(0);
+    QTest::newRow("orientation 9") << exifOrientation(9);
+    QTest::newRow("orientation 65535") << exifOrientation(65535, true);
+    QTest::newRow("header cut short") << turned.left(6);
+    QTest::newRow("entry cut short") << turned.left(16);
+    QTest::newRow("empty") << QByteArray();
+}
+
+void PictureTest::malformedExif()
+{
+    QFETCH(QByteArray, tiff);
+    const QImage photo = blockPicture(QSize(96, 64), 16);
+    const QByteArray plain = jpegBytes(photo);
+    Picture expected;
+    Picture picture;
+    QCOMPARE(errorOf([&] { expected = pictureFromData(plain, QSize(80, 60)); }), 0);
+    QCOMPARE(errorOf([&] { picture = pictureFromData(withExif(plain, tiff), QSize(80, 60)); }), 0);
+    QCOMPARE(picture.size(), photo.size());
+    QCOMPARE(picture.visiblePart(), expected.visiblePart());
 }
 
 void PictureTest::memoryBudget_data()

@@ -7,9 +7,10 @@
 
 namespace lumenaro {
 
-// A decoded picture. Pictures are always drawn at their own size from the
-// top-left corner and clipped, so only the top-left part that can ever be on
-// a screen is decoded and kept; size() is the picture's own size.
+// A decoded picture. Pictures are always drawn upright at their own size
+// from the top-left corner and clipped, so only the top-left part that can
+// ever be on a screen is decoded and kept; size() is the picture's own size,
+// upright (a JPEG turned a quarter by its EXIF orientation swaps its sides).
 class Picture
 {
 public:
@@ -26,9 +27,10 @@ private:
 };
 
 // The most memory the loader spends on one picture. Only the visible part
-// is decoded, so this limits only pictures that must be decoded whole first
-// (progressive JPEG, PNG inside a BMP) and visible parts asked for beyond
-// any screen.
+// is decoded, so this limits only pictures that hold more while decoding (a
+// progressive JPEG holds every column of its rows down to the visible ones,
+// every row when its EXIF orientation puts its upright top-left corner at
+// the bottom) and visible parts asked for beyond any screen.
 constexpr qint64 pictureMemoryBudget = qint64(512) * 1024 * 1024;
 
 // The largest region any window can show: the size of the largest screen.

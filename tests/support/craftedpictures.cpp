@@ -196,6 +196,11 @@ QList<CraftedPicture> craftedPictures()
     // one, so every row is needed: 1.2 GB of coefficients before the first.
     list.append({QStringLiteral("jpeg-20000x20000-progressive-upside-down.jpg"),
                  withExif(withJpegSize(progressive, 20000, 20000), exifOrientation(3)), memory});
+    // Arithmetic coding carries a flat area in a few bytes: upside down,
+    // every row above the corner would be decoded from next to nothing.
+    const QByteArray arithmeticFlat = jpegBytes(blockPicture(QSize(64, 64), 64), {.arithmetic = true});
+    list.append({QStringLiteral("jpeg-65500x65500-arithmetic-upside-down.jpg"),
+                 withExif(withJpegSize(arithmeticFlat, 65500, 65500), exifOrientation(3)), memory});
     // A progressive picture taller than any screen, its last scan cut short
     // or garbled inside the visible rows or below them: only the visible
     // rows of each scan are read, so damage below them goes unseen.

@@ -596,8 +596,14 @@ QSize runJpeg(JpegJob *job, QSize region)
     const QSize upright = transposed(job->orientation) ? full.transposed() : full;
     const QSize visible = visibleSize(upright, region);
     job->stored = storedRect(job->orientation, full, visible);
+    // Rows skipped above the needed ones are entropy-decoded all the same,
+    // and arithmetic coding carries a flat area in almost no bytes: a file
+    // of a few hundred bytes declaring 65500x65500 would take seconds. Such
+    // a picture is held to the budget as if it kept its coefficients, as a
+    // progressive one does.
     const qint64 imageBytes = qint64(visible.width()) * visible.height() * 4;
-    if (jpeg_has_multiple_scans(&cinfo) && coefficientBytes(cinfo) + imageBytes > memoryBudget())
+    if ((jpeg_has_multiple_scans(&cinfo) || job->stored.top() > 0)
+        && coefficientBytes(cinfo) + imageBytes > memoryBudget())
         failJob(common, Err::OutOfMemory);
 
     job->image = allocateVisible(visible, QImage::Format_RGB32);

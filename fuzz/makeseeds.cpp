@@ -96,6 +96,13 @@ void jpegSeeds(const QString &dir)
     JpegOptions progressiveGrey = grey;
     progressiveGrey.progressive = true;
     seed(dir, QStringLiteral("progressive-grey.seed"), 15, jpegBytes(photo, progressiveGrey));
+    // Turned by EXIF: rows skipped above a corner at the bottom, columns
+    // cropped on the right, the Exif block itself to mutate.
+    seed(dir, QStringLiteral("turned.seed"), 2, withExif(jpegBytes(photo), exifOrientation(6)));
+    seed(dir, QStringLiteral("upside-down-progressive.seed"), 4,
+         withExif(jpegBytes(photo, progressive), exifOrientation(3, true)));
+    seed(dir, QStringLiteral("mirrored-arithmetic.seed"), 6,
+         withExif(jpegBytes(photo, {.arithmetic = true}), exifOrientation(2)));
 }
 
 // PNG files inside BMP files, read by libpng: plain, with transparency, and

@@ -455,13 +455,17 @@ FrameHeader readFrameHeader(HeaderBytes &bytes, qint64 base)
         }
         if (!segmentMarker(marker))
             return frame;
-        if (marker == MarkerApp1 && !exifSeen && length > 8) {
-            std::vector<uchar> segment(size_t(length - 2));
-            const qint64 got = bytes.copy(pos + 2, segment.data(), qint64(segment.size()));
-            if (got >= 6 && std::memcmp(segment.data(), "Exif\0\0", 6) == 0) {
-                exifSeen = true;
-                frame.orientation = exifOrientation(segment.data() + 6, got - 6);
-            }
+        // The first APP1 segment that starts as an Exif block is read whole;
+        // other APP1 segments (XMP and the like) only as far as their name.
+        constexpr qint64 ExifHeader = 6;
+        const bool exif = marker == MarkerApp1 && !exifSeen && length > 2 + ExifHeader && bytes.at(pos + 2) == 'E'
+            && bytes.at(pos + 3) == 'x' && bytes.at(pos + 4) == 'i' && bytes.at(pos + 5) == 'f'
+            && bytes.at(pos + 6) == 0 && bytes.at(pos + 7) == 0;
+        if (exif) {
+            exifSeen = true;
+            std::vector<uchar> tiff(size_t(length - 2 - ExifHeader));
+            const qint64 got = bytes.copy(pos + 2 + ExifHeader, tiff.data(), qint64(tiff.size()));
+            frame.orientation = exifOrientation(tiff.data(), got);
         }
         pos += qMax(length, 2);
     }

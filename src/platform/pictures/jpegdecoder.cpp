@@ -232,8 +232,9 @@ bool flatRows(const JpegJob &job, int top, int bottom);
 //   in must be that one flat colour; a file cut short anywhere else goes
 //   on in the colours the zero bytes happen to pick (`rows`: the stored
 //   rows up to the last one made so far). A file of a scan per component is
-//   read whole before any row is made, down to rows that are never shown,
-//   so there the last scan must reach the last row of blocks.
+//   read before any row is made, down to a row of MCUs below the needed
+//   rows (see runJpeg()), so there the last scan must reach the last row of
+//   blocks libjpeg is told of.
 // - A file of several scans must have all of them: every component, and in
 //   a progressive file every coefficient refined to its last bit.
 bool dataMissing(JpegJob &job, int rows)

@@ -526,6 +526,11 @@ void PictureTest::damagedData_data()
         }
     }
 
+    // A frame whose height a DNL marker would give later (height 0): libjpeg
+    // reads no DNL marker, and the loader guesses no height of its own for
+    // it, small region or not.
+    QTest::newRow("progressive jpeg of height 0") << withJpegSize(progressive, 256, 0) << QSize(16, 16) << Damaged;
+
     const qsizetype frameHeader = jpeg.indexOf("\xFF\xC0");
     QVERIFY(frameHeader > 0);
     // Well-formed kinds of JPEG this program does not decode are no

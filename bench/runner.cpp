@@ -22,6 +22,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <dirent.h>
@@ -327,11 +328,14 @@ void printMachine()
 // --- The figures -------------------------------------------------------------------
 
 // With LUMENARO_BENCH_ONLY=<text>, only the figures whose names hold that text
-// are taken: one can be measured again without the rest.
+// are taken: one can be measured again without the rest. `figure` may name a
+// group of figures by the start of their names ("open a folder"), which a
+// text naming one of them also selects.
 bool wanted(const std::string &figure)
 {
     const char *only = std::getenv("LUMENARO_BENCH_ONLY");
-    return !only || !*only || figure.find(only) != std::string::npos;
+    return !only || !*only || figure.find(only) != std::string::npos
+        || std::string_view(only).find(figure) != std::string_view::npos;
 }
 
 std::string bin(const char *name)

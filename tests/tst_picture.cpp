@@ -526,10 +526,13 @@ void PictureTest::damagedData_data()
         }
     }
 
-    // A frame whose height a DNL marker would give later (height 0): libjpeg
-    // reads no DNL marker, and the loader guesses no height of its own for
-    // it, small region or not.
-    QTest::newRow("progressive jpeg of height 0") << withJpegSize(progressive, 256, 0) << QSize(16, 16) << Damaged;
+    // A frame whose height a DNL marker would give later (height 0): a JPEG
+    // of a kind libjpeg does not decode, not damage, so nothing is offered
+    // for deletion; the loader guesses no height of its own for it, small
+    // region or not. A width of 0 has no such excuse.
+    QTest::newRow("progressive jpeg of height 0") << withJpegSize(progressive, 256, 0) << QSize(16, 16) << Invalid;
+    QTest::newRow("baseline jpeg of height 0") << withJpegSize(jpeg, 256, 0) << Everything << Invalid;
+    QTest::newRow("jpeg of width 0") << withJpegSize(jpeg, 0, 256) << Everything << Damaged;
 
     const qsizetype frameHeader = jpeg.indexOf("\xFF\xC0");
     QVERIFY(frameHeader > 0);

@@ -89,11 +89,16 @@ constexpr int MarkerSof55 = 0xF7;
 constexpr int MarkerLse = 0xF8;
 
 // The error tells of a well-formed JPEG of a kind this program does not
-// decode (12-bit samples, lossless, hierarchical, JPEG-LS), not of damage.
-bool unsupportedKind(const jpeg_error_mgr &err)
+// decode (12-bit samples, lossless, hierarchical, JPEG-LS, a frame whose
+// height comes later in a DNL marker, which libjpeg does not read), not of
+// damage.
+bool unsupportedKind(const jpeg_decompress_struct &cinfo)
 {
+    const jpeg_error_mgr &err = *cinfo.err;
     const int parameter = err.msg_parm.i[0];
     switch (err.msg_code) {
+    case JERR_EMPTY_IMAGE: // a width of 0 has no DNL to wait for: that is damage
+        return cinfo.image_height == 0 && cinfo.image_width > 0 && cinfo.num_components > 0;
     case JERR_SOF_UNSUPPORTED: // a frame marker of a process libjpeg lacks
     case JERR_ARITH_NOTIMPL:
         return true;
@@ -112,7 +117,8 @@ void onError(j_common_ptr cinfo)
     const int code = cinfo->err->msg_code;
     if (code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE)
         failJob(cinfo, Err::OutOfMemory);
-    failJob(cinfo, unsupportedKind(*cinfo->err) ? Err::InvalidPicture : Err::PictureLoadFailed);
+    const bool unsupported = cinfo->is_decompressor && unsupportedKind(*reinterpret_cast<j_decompress_ptr>(cinfo));
+    failJob(cinfo, unsupported ? Err::InvalidPicture : Err::PictureLoadFailed);
 }
 
 // Warnings that leave the decoded pixels as the file means them.

@@ -276,6 +276,16 @@ def run(exe, folder):
             chosen = files.querySelection()
             if chosen.nSelectedChildren != 1 or chosen.getSelectedChild(0).name != "muestra.bmp":
                 raise Failure("the file list's Selection does not name muestra.bmp")
+        else:
+            # Before Qt 6.5 a screen reader learns the selection through the
+            # Table interface: its selected rows, and the cell of each.
+            if "Table" not in interfaces(files):
+                raise Failure(f"the file list offers {sorted(interfaces(files))}: no Selection, no Table")
+            table = files.queryTable()
+            rows = list(table.getSelectedRows())
+            cells = [table.getAccessibleAt(row, 0).name for row in rows]
+            if cells != ["muestra.bmp"]:
+                raise Failure(f"the file list's Table gives the selected rows {rows}: {cells}")
         print(f"file list: interfaces {sorted(interfaces(files))}")
 
         # The full view, opened by the preview's Press action as by a click,

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The start, the main menu and the about window.
 #include "support/runtimefixture.h"
+#include "support/standinopener.h"
 
 #include "app/form2.h"
 #include "app/form3.h"
@@ -45,31 +46,6 @@ QColor averageOf(const QImage &image, const QRect &r)
             ++n;
         }
     return QColor(int(red / n), int(green / n), int(blue / n));
-}
-
-// A stand-in for xdg-open, first on PATH: it notes its process number in
-// "pid" beside itself, waits for a "release" file when asked to, then ends as
-// `ending` says: "exit N", or "kill -TERM $$" to end by a signal.
-bool writeOpener(const QString &folder, const QString &ending, bool waitForRelease)
-{
-    QFile script(folder + QStringLiteral("/xdg-open"));
-    if (!script.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray text = "#!/bin/sh\n"
-                      "here=${0%/*}\n"
-                      "echo $$ > \"$here/pid.part\" && /bin/mv \"$here/pid.part\" \"$here/pid\"\n";
-    if (waitForRelease)
-        text += "while [ ! -e \"$here/release\" ]; do /bin/sleep 0.05; done\n";
-    text += ending.toUtf8() + "\n";
-    return script.write(text) == text.size()
-           && script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
-// The process number the stand-in noted; 0 until it has.
-qint64 openerPid(const QString &folder)
-{
-    QFile file(folder + QStringLiteral("/pid"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
 }
 
 // Whether this process has reaped the child: Qt emits its end in the same
@@ -332,13 +308,8 @@ private Q_SLOTS:
         QFETCH(QString, ending);
         QFETCH(bool, stillRunning);
         QFETCH(bool, reported);
-        QTemporaryDir bin;
-        QVERIFY(bin.isValid());
-        if (!ending.isEmpty())
-            QVERIFY(writeOpener(bin.path(), ending, stillRunning));
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin.path()));
-        const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+        StandInOpener opener(ending, stillRunning, StandInOpener::Path::Only);
+        QVERIFY(opener.isValid());
 
         RuntimeFixture rt;
         setProcessLauncher(nullptr); // the real one
@@ -349,14 +320,13 @@ private Q_SLOTS:
             // Nothing could be started: reported before the click returns.
             QCOMPARE(rt.messages().size(), 1);
         } else {
-            QTRY_VERIFY(openerPid(bin.path()) > 0);
-            const qint64 pid = openerPid(bin.path());
+            QTRY_VERIFY(opener.pid() > 0);
+            const qint64 pid = opener.pid();
             if (stillRunning) {
                 // The click has returned while the opener runs.
                 QVERIFY(!reaped(pid));
                 QVERIFY(rt.messages().isEmpty());
-                QFile release(bin.path() + QStringLiteral("/release"));
-                QVERIFY(release.open(QIODevice::WriteOnly));
+                QVERIFY(opener.release());
             }
             QTRY_VERIFY(reaped(pid));
             QCOMPARE(rt.messages().size(), reported ? 1 : 0);

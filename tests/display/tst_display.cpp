@@ -5,6 +5,7 @@
 #include "support/browsersandbox.h"
 #include "support/displayfixtures.h"
 #include "support/picturefixtures.h"
+#include "support/standinopener.h"
 
 #include "app/form2.h"
 #include "app/form4.h"
@@ -878,16 +879,8 @@ private Q_SLOTS:
     // under the application's title, answers it, and the menu is as it was.
     void helpThatCannotOpenSaysSo()
     {
-        QTemporaryDir bin;
-        QVERIFY(bin.isValid());
-        QFile opener(bin.path() + QStringLiteral("/xdg-open"));
-        QVERIFY(opener.open(QIODevice::WriteOnly));
-        QVERIFY(opener.write("#!/bin/sh\nexit 3\n") > 0);
-        opener.close();
-        QVERIFY(opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
-        const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+        const StandInOpener opener(QStringLiteral("exit 3"));
+        QVERIFY(opener.isValid());
         setProcessLauncher(nullptr); // the real one
 
         Form2 &menu = windowInstance<Form2>();

@@ -12,6 +12,7 @@
 #include "support/browsersandbox.h"
 #include "support/displayfixtures.h"
 #include "support/picturefixtures.h"
+#include "support/standinopener.h"
 
 #include "app/form2.h"
 #include "app/form3.h"
@@ -316,6 +317,7 @@ public:
     static inline int active = 0;
 
     QStringList titles;
+    QStringList texts;
     bool ownedByTheirWindow = true; // each box was a transient child of a window of the program
     bool done() const { return m_answers.isEmpty(); }
 
@@ -327,6 +329,7 @@ private:
             return;
         m_last = box;
         titles << focusedView()->titleText();
+        texts << box->text();
         const QWindow *owner = box->windowHandle()->transientParent();
         ownedByTheirWindow = ownedByTheirWindow && owner && owner->isVisible();
         keysNow(m_answers.takeFirst().split(QLatin1Char(' ')));
@@ -508,6 +511,27 @@ private Q_SLOTS:
         QCOMPARE(answers.titles, QStringList{QStringLiteral("Salir del Programa")});
         QTRY_VERIFY(views().isEmpty());
         QVERIFY(!windowInstance<Form2>().isLoaded());
+    }
+
+    // "Muestra Ayuda" where the opener fails (xdg-open exits 3 when no
+    // program opens web pages): the person reads the launch error in a box
+    // under the application's title, owned by the menu, answers it, and the
+    // menu has the keyboard again.
+    void helpThatCannotOpenSaysSo()
+    {
+        const StandInOpener opener(QStringLiteral("exit 3"));
+        QVERIFY(opener.isValid());
+        setProcessLauncher(nullptr); // the real one
+
+        BoxAnswerer answers({QStringLiteral("Return")});
+        clickOn(windowInstance<Form2>().cmdHelp);
+        QTRY_VERIFY(answers.done());
+        QCOMPARE(answers.titles, QStringList{QStringLiteral("Lumenaro2.0")});
+        QCOMPARE(answers.texts, QStringList{QStringLiteral("Error 53: No se ha encontrado el archivo")});
+        QVERIFY(answers.ownedByTheirWindow);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QTRY_COMPARE(focusedView().value_or(View()).titleText(), QStringLiteral("Menu Principal"));
+        QVERIFY(!windowInstance<frmDrag>().isLoaded());
     }
 
     // The preview and the full view show the picture's own pixels; the full

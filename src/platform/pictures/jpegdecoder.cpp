@@ -6,6 +6,8 @@
 
 #include "platform/errors/runtimeerror.h"
 
+#include <QtEndian>
+
 #include <array>
 #include <climits>
 #include <csetjmp>
@@ -354,10 +356,10 @@ int exifOrientation(const uchar *tiff, qint64 size)
     if (!little && !(tiff[0] == 'M' && tiff[1] == 'M'))
         return 1;
     auto u16 = [&](qint64 at) -> quint32 {
-        return little ? quint32(tiff[at]) | quint32(tiff[at + 1]) << 8 : quint32(tiff[at]) << 8 | quint32(tiff[at + 1]);
+        return little ? qFromLittleEndian<quint16>(tiff + at) : qFromBigEndian<quint16>(tiff + at);
     };
     auto u32 = [&](qint64 at) -> quint32 {
-        return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
+        return little ? qFromLittleEndian<quint32>(tiff + at) : qFromBigEndian<quint32>(tiff + at);
     };
     constexpr quint32 OrientationTag = 0x0112;
     constexpr quint32 TypeShort = 3;

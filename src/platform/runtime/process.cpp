@@ -42,10 +42,12 @@ bool startDetached(const ProcessRequest &request)
     return process.startDetached();
 }
 
-// The started programs whose end is awaited. Never destroyed while their
-// program runs: a QProcess that goes away ends its program, and an opener
-// that waits for the browser it started (xdg-open without a desktop
-// environment does) would take the browser with it when this program ends.
+// The started programs whose end is awaited, each deleted once its program
+// has ended. Never deleted before, not even when this program ends: a
+// QProcess that goes away ends its program, and an opener that waits for the
+// browser it started (xdg-open without a desktop environment does) would
+// take the browser with it. Held here so that those still running at the
+// end are reachable memory, not leaks.
 QSet<QProcess *> &awaited()
 {
     static auto *processes = new QSet<QProcess *>;

@@ -185,9 +185,10 @@ double loadAverage()
 
 // What a figure's target bounds: the program's value as a ratio of the
 // reference's; its difference from the reference's (the memory growth
-// figures); or the program's own time, where what counts is how long a
-// person waits, and the reference is there to be read beside it.
-enum class Measure { Ratio, Difference, Time };
+// figures); the program's own time, where what counts is how long a person
+// waits, or its own peak memory; in these two the reference is there to be
+// read beside it.
+enum class Measure { Ratio, Difference, Time, Memory };
 
 // One figure's rounds: per round the program's value, the reference's, and
 // the two compared as the figure's measure says.
@@ -240,7 +241,8 @@ void addRow(const std::string &figure, Rounds &r, double target, const char *val
     r.finish();
     const bool difference = measure == Measure::Difference;
     const bool ratio = measure == Measure::Ratio;
-    const char *comparedFormat = ratio ? "%.3f" : difference ? "%+.1f MB" : "%.1f ms";
+    const bool ownMemory = measure == Measure::Memory;
+    const char *comparedFormat = ratio ? "%.3f" : difference ? "%+.1f MB" : ownMemory ? "%.1f MB" : "%.1f ms";
     const char *spreadFormat = ratio ? "%.3f" : difference ? "%+.1f" : "%.1f";
     // A difference or a time is in the unit of the values, shown scaled as they are.
     const double comparedScale = ratio ? 1.0 : scale;
@@ -253,8 +255,10 @@ void addRow(const std::string &figure, Rounds &r, double target, const char *val
     row.reference = format(valueFormat, median(r.reference) * scale);
     row.compared = format(comparedFormat, mid);
     row.spread = format(spreadFormat, low) + " - " + format(spreadFormat, high);
-    row.target = ratio ? format("<= %.2f", target) : difference ? format("<= %+.0f MB", target)
-                                                               : format("<= %.0f ms", target);
+    row.target = ratio        ? format("<= %.2f", target)
+                 : difference ? format("<= %+.0f MB", target)
+                 : ownMemory  ? format("<= %.0f MB", target)
+                              : format("<= %.0f ms", target);
     row.load = format("%.2f", r.loadStart) + " -> " + format("%.2f", r.loadEnd);
     if (r.compared.empty())
         row.verdict = "NO";
@@ -516,10 +520,77 @@ void memoryFigure(int rounds)
            "%.1f MB", 1.0 / 1024.0, Measure::Difference);
 }
 
-// The worst hostile picture against a valid one of about its size, per
-// megabyte of file, both in one process per round.
-void hostileFigure(int rounds)
+// The lines of a driver's output that begin with `key` and a space, without it.
+std::vector<std::string> linesOf(const Result &r, const std::string &key)
 {
+    std::vector<std::string> found;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(key + " ", 0) == 0)
+            found.push_back(line.substr(key.size() + 1));
+    }
+    return found;
+}
+
+// Every crafted picture of the tests, each loaded in a process of its own
+// as the preview and as the full view load it: the worst main-thread time
+// and the worst peak memory of any, against a valid JPEG of about a
+// megabyte loaded as the full view loads it. Then the worst per megabyte of
+// file against the same JPEG, both in one process per round.
+void hostileFigures(int rounds)
+{
+    const std::string folder = workDir + "/hostile";
+    ::mkdir(folder.c_str(), 0755);
+    const Result written = run({bin("lumenaro_bench_hostile"), "write", folder}, Output::Capture);
+    mustSucceed(written, "writing the crafted pictures");
+    const std::vector<std::string> files = linesOf(written, "file");
+    const std::vector<std::string> valid = linesOf(written, "valid");
+    if (files.empty() || valid.size() != 1) {
+        anyFailure = true;
+        return;
+    }
+    const std::vector<std::pair<std::string, std::string>> regions = {{"465", "427"}, {"1920", "1080"}};
+
+    Rounds time;
+    Rounds memory;
+    std::string slowest, largest;
+    for (int i = 0; i < rounds; ++i) {
+        double worstMs = 0, worstKb = 0;
+        bool complete = true;
+        for (const std::string &file : files) {
+            for (const auto &[width, height] : regions) {
+                const Result r = run({bin("lumenaro_bench_hostile"), "load", file, width, height}, Output::Capture);
+                const std::vector<double> ms = values(r, "ms", file);
+                if (ms.size() != 1) {
+                    complete = false;
+                    continue;
+                }
+                const std::string which = file.substr(folder.size() + 1) + " at " + width + "x" + height;
+                if (ms[0] > worstMs) {
+                    worstMs = ms[0];
+                    slowest = which;
+                }
+                if (r.peakKb > worstKb) {
+                    worstKb = r.peakKb;
+                    largest = which;
+                }
+            }
+        }
+        const Result reference = run({bin("lumenaro_bench_hostile"), "load", valid[0], "1920", "1080"},
+                                     Output::Capture);
+        const std::vector<double> ms = values(reference, "ms", valid[0]);
+        if (!complete || ms.size() != 1)
+            continue;
+        time.add(worstMs, ms[0], Measure::Time);
+        memory.add(worstKb, reference.peakKb, Measure::Memory);
+    }
+    std::fprintf(stderr, "  slowest: %s; largest peak: %s\n", slowest.c_str(), largest.c_str());
+    addRow("worst hostile file, main-thread time (preview and full view)", time, 1000.0, "%.1f ms", 1.0,
+           Measure::Time);
+    addRow("worst hostile file, peak memory of its process", memory, 600.0, "%.1f MB", 1.0 / 1024.0,
+           Measure::Memory);
+
     Rounds r;
     for (int i = 0; i < rounds; ++i) {
         const std::vector<double> ms = values(run({bin("lumenaro_bench_hostile")}, Output::Capture), "ms", "hostile");
@@ -624,7 +695,7 @@ int main(int argc, char *argv[])
     pictureFigure("preview, 6000x4000 BMP", "preview", Bmp6000, rounds, 0.15, wholeBmp);
     pictureFigure("full view 1920x1080, 6000x4000 BMP", "full", Bmp6000, rounds, 0.35, wholeBmp);
     if (wanted("worst hostile"))
-        hostileFigure(rounds);
+        hostileFigures(rounds);
 
     std::printf("\n");
     printTable();

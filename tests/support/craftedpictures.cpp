@@ -8,6 +8,9 @@
 #include <QImage>
 
 #include <algorithm>
+#include <vector>
+
+#include <zlib.h>
 
 namespace lumenaro::test {
 
@@ -152,6 +155,156 @@ QByteArray bmpPngTextBomb(const QImage &picture, int chunks, int textBytes)
     return bmp;
 }
 
+namespace {
+
+QByteArray bigEndian32(quint32 v)
+{
+    const char b[4] = {char(v >> 24), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
+    return QByteArray(b, 4);
+}
+
+// `count` zero bytes as one zlib stream, deflated a block at a time.
+QByteArray deflatedZeros(quint64 count)
+{
+    z_stream z{};
+    if (deflateInit2(&z, 9, Z_DEFLATED, 15, 9, Z_RLE) != Z_OK)
+        return {};
+    static const std::vector<Bytef> zeros(1 << 20, 0);
+    std::vector<Bytef> buffer(1 << 16);
+    QByteArray out;
+    quint64 left = count;
+    int status = Z_OK;
+    do {
+        const uInt take = uInt(std::min<quint64>(left, zeros.size()));
+        z.next_in = const_cast<Bytef *>(zeros.data());
+        z.avail_in = take;
+        left -= take;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = uInt(buffer.size());
+            status = deflate(&z, flush);
+            out.append(reinterpret_cast<const char *>(buffer.data()), qsizetype(buffer.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    } while (left > 0 && status == Z_OK);
+    deflateEnd(&z);
+    return status == Z_STREAM_END ? out : QByteArray();
+}
+
+} // namespace
+
+QByteArray zeroPng(quint32 width, quint32 height, int bitDepth, int colourType, bool interlaced)
+{
+    const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    const quint64 pixelBits = quint64(bitDepth) * quint64(channels);
+    // Adam7's passes: first column and row, and their steps.
+    static constexpr int x0[7] = {0, 4, 0, 2, 0, 1, 0}, dx[7] = {8, 8, 4, 4, 2, 2, 1};
+    static constexpr int y0[7] = {0, 0, 4, 0, 2, 0, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    quint64 raw = 0;
+    for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+        const quint64 columns = interlaced ? (width > quint32(x0[pass]) ? (width - x0[pass] + dx[pass] - 1) / dx[pass] : 0)
+                                           : width;
+        const quint64 rows = interlaced ? (height > quint32(y0[pass]) ? (height - y0[pass] + dy[pass] - 1) / dy[pass] : 0)
+                                        : height;
+        if (columns > 0)
+            raw += rows * (1 + (columns * pixelBits + 7) / 8); // each row's filter byte, then its pixels
+    }
+    const QByteArray header = QByteArray("IHDR") + bigEndian32(width) + bigEndian32(height)
+        + QByteArray(1, char(bitDepth)) + QByteArray(1, char(colourType)) + QByteArray(2, '\0')
+        + QByteArray(1, char(interlaced ? 1 : 0));
+    return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk(header) + pngChunk("IDAT" + deflatedZeros(raw))
+        + pngChunk("IEND");
+}
+
+QByteArray bmpCarryingPng(const QByteArray &png)
+{
+    QByteArray bmp = bmpBytes(blockPicture(QSize(1, 1)), {.encoding = BmpEncoding::Png});
+    const qsizetype pngStart = qsizetype(uchar(bmp[10]) | uchar(bmp[11]) << 8 | uchar(bmp[12]) << 16);
+    bmp = bmp.left(pngStart) + png;
+    setLe(bmp, 2, quint32(bmp.size()));
+    setLe(bmp, 18, quint32(uchar(png[16]) << 24 | uchar(png[17]) << 16 | uchar(png[18]) << 8 | uchar(png[19])));
+    setLe(bmp, 22, quint32(uchar(png[20]) << 24 | uchar(png[21]) << 16 | uchar(png[22]) << 8 | uchar(png[23])));
+    setLe(bmp, 34, quint32(png.size()));
+    return bmp;
+}
+
+namespace {
+
+// LZW codes packed least significant bit first into data sub-blocks.
+class CodeWriter
+{
+public:
+    void put(quint32 code, int bits)
+    {
+        m_bits |= quint64(code) << m_count;
+        m_count += bits;
+        while (m_count >= 8) {
+            m_data.append(char(m_bits & 0xFF));
+            m_bits >>= 8;
+            m_count -= 8;
+        }
+    }
+    QByteArray blocks()
+    {
+        if (m_count > 0)
+            m_data.append(char(m_bits & 0xFF));
+        QByteArray out;
+        out.reserve(m_data.size() + m_data.size() / 255 + 2);
+        for (qsizetype at = 0; at < m_data.size(); at += 255) {
+            const qsizetype n = std::min<qsizetype>(255, m_data.size() - at);
+            out.append(char(n));
+            out.append(m_data.constData() + at, n);
+        }
+        out.append('\0');
+        return out;
+    }
+
+private:
+    QByteArray m_data;
+    quint64 m_bits = 0;
+    int m_count = 0;
+};
+
+} // namespace
+
+QByteArray longRunGif(quint16 width, quint16 height, bool interlaced)
+{
+    const char size[4] = {char(width & 0xFF), char(width >> 8), char(height & 0xFF), char(height >> 8)};
+    QByteArray gif("GIF89a");
+    gif += QByteArray(size, 4);
+    gif += QByteArray("\x80\x00\x00", 3);             // a colour table of two, no background
+    gif += QByteArray("\x00\x00\x00\xFF\xFF\xFF", 6); // black and white
+    gif += QByteArray("\x2C\x00\x00\x00\x00", 5);     // a frame at 0,0...
+    gif += QByteArray(size, 4);                        // ...as large as the screen
+    gif += char(interlaced ? 0x40 : 0x00);
+    gif += char(2); // the smallest code size: codes 0-3 colours, 4 clear, 5 end
+
+    // A decoder adds an entry for each code after the first: the previous
+    // code's run and one pixel more. Naming the entry about to be added
+    // gives the run one longer than the last, up to the table's end
+    // (4095, a run of 4091); after that the longest is named again and
+    // again. The code width grows as the table reaches each power of two.
+    constexpr quint32 Clear = 4, End = 5, Last = 4095;
+    const auto runOf = [](quint32 code) { return code == 0 ? quint64(1) : quint64(code) - 4; };
+    const auto codeOf = [](quint64 run) { return run == 1 ? quint32(0) : quint32(run + 4); };
+    CodeWriter codes;
+    int bits = 3;
+    quint32 next = End + 1;
+    codes.put(Clear, bits);
+    codes.put(0, bits);
+    quint64 left = quint64(width) * height - 1;
+    while (left > 0) {
+        const quint32 longest = next <= Last ? next : Last;
+        const quint32 code = runOf(longest) <= left ? longest : codeOf(left);
+        codes.put(code, bits);
+        left -= runOf(code);
+        if (next <= Last && ++next == (1u << bits) && bits < 12)
+            ++bits;
+    }
+    codes.put(End, bits);
+    return gif + codes.blocks() + ';';
+}
+
 QList<CraftedPicture> craftedPictures()
 {
     const int damaged = Err::PictureLoadFailed;
@@ -226,6 +379,27 @@ QList<CraftedPicture> craftedPictures()
     // never read.
     list.append({QStringLiteral("bmp-png-text-bomb.bmp"), bmpPngTextBomb(blockPicture(QSize(64, 48)), 1000, 1 << 20),
                  0});
+
+    // Small files whose data expands to far more work than their size
+    // warrants: each is decoded up to the loader's allowance for a file of
+    // its size and then not shown, with nothing to delete. Interlaced, every
+    // row of each pass comes before the visible rows' last pixels: 100
+    // million rows of a pixel (190 KB).
+    list.append({QStringLiteral("bmp-png-interlaced-1x100000000.bmp"),
+                 bmpCarryingPng(zeroPng(1, 100000000, 1, 0, true)), invalid});
+    // Rows of 16-bit RGBA pixels, 214 MB each inflated (410 KB): refused
+    // before the first; and rows of 24 MB (50 KB), of which one fits.
+    list.append({QStringLiteral("bmp-png-16-bit-26800000x2.bmp"), bmpCarryingPng(zeroPng(26800000, 2, 16, 6, false)),
+                 invalid});
+    list.append({QStringLiteral("bmp-png-16-bit-3000000x2.bmp"), bmpCarryingPng(zeroPng(3000000, 2, 16, 6, false)),
+                 invalid});
+    // An interlaced GIF frame is read through its first three passes, half
+    // its lines, before the first line of the fourth: 2.1 billion pixels
+    // from long LZW runs (1.6 MB).
+    list.append({QStringLiteral("gif-interlaced-long-runs-65535x65535.gif"), longRunGif(65535, 65535, true),
+                 invalid});
+    // Lines of one pixel cost their calls.
+    list.append({QStringLiteral("gif-interlaced-long-runs-1x65535.gif"), longRunGif(1, 65535, true), 0});
 
     // Well-formed JPEGs of kinds this program does not decode: nothing to
     // delete.

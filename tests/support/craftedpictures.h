@@ -48,6 +48,21 @@ QByteArray jpegScanBomb(QSize size, int repeats);
 // pixels, each of which would inflate to `textBytes`.
 QByteArray bmpPngTextBomb(const QImage &picture, int chunks, int textBytes);
 
+// A PNG of the given size, depth (bits a sample) and colour type (as PNG
+// numbers them), every sample 0, each row unfiltered; its data is deflated
+// as it is made, at deflate's utmost (about 1,000 to 1), so the file stays
+// small whatever the size.
+QByteArray zeroPng(quint32 width, quint32 height, int bitDepth, int colourType, bool interlaced);
+
+// A BMP whose pixels are the given PNG file, its header declaring the PNG's
+// size.
+QByteArray bmpCarryingPng(const QByteArray &png);
+
+// A GIF whose one frame, as large as its screen, is all of colour 0: its
+// LZW codes name ever longer runs of it, and once the code table is full,
+// each code repeats the longest, some 4,000 pixels in 12 bits.
+QByteArray longRunGif(quint16 width, quint16 height, bool interlaced);
+
 // The offset just past a JPEG's start-of-scan header: where the scan data
 // begins; -1 when there is none.
 qsizetype scanData(const QByteArray &jpeg);

@@ -11,6 +11,8 @@ namespace lumenaro::decode {
 
 namespace {
 std::atomic<qint64> g_budget{pictureMemoryBudget};
+std::atomic<qint64> g_fixedWork{pictureWorkAllowance.fixed};
+std::atomic<qint64> g_workPerFileByte{pictureWorkAllowance.perFileByte};
 }
 
 qint64 memoryBudget()
@@ -72,6 +74,36 @@ QImage allocateVisible(QSize size, QImage::Format format)
     if (image.isNull())
         raiseError(Err::OutOfMemory);
     return image;
+}
+
+WorkAllowance workAllowance()
+{
+    return {g_fixedWork.load(std::memory_order_relaxed), g_workPerFileByte.load(std::memory_order_relaxed)};
+}
+
+WorkAllowance setWorkAllowance(WorkAllowance allowance)
+{
+    return {g_fixedWork.exchange(allowance.fixed, std::memory_order_relaxed),
+            g_workPerFileByte.exchange(allowance.perFileByte, std::memory_order_relaxed)};
+}
+
+WorkMeter::WorkMeter(qint64 fileBytes)
+{
+    const WorkAllowance allowance = workAllowance();
+    // Files of more than a terabyte get no more.
+    m_allowance = allowance.fixed + allowance.perFileByte * qBound<qint64>(0, fileBytes, qint64(1) << 40);
+}
+
+void WorkMeter::require(qint64 units) const
+{
+    if (units > m_allowance - m_spent)
+        raiseError(Err::InvalidPicture);
+}
+
+void WorkMeter::spend(qint64 units)
+{
+    require(units);
+    m_spent += units;
 }
 
 void raiseDamaged()

@@ -62,6 +62,10 @@ std::array<QRgb, 256> frameColours(const GifFileType &gif, int transparent)
     return colours;
 }
 
+// The work of a line (WorkMeter's units): a call, and each pixel decoded.
+constexpr qint64 LineCallWork = 256;
+constexpr qint64 PixelWork = 4;
+
 // The frame row that the n-th stored line holds.
 int frameRow(int line, int height, bool interlaced)
 {
@@ -147,10 +151,17 @@ Picture decodeGif(ByteSource &source, QSize region)
     int rowsToFill = lastColumn > firstColumn ? qMax(0, lastRow - frame.Top) : 0;
 
     if (rowsToFill > 0) {
+        // Every pixel of every line decoded counts, those that LZW codes
+        // repeat from a few bytes included: an interlaced frame is read
+        // through its earlier passes, across the whole frame, to its last
+        // visible row.
+        WorkMeter work(source.size());
+        const qint64 lineWork = LineCallWork + PixelWork * frame.Width;
         const std::array<QRgb, 256> colours = frameColours(*gif, transparent);
         std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
         const bool interlaced = frame.Interlace;
         for (int n = 0; n < frame.Height && rowsToFill > 0; ++n) {
+            work.spend(lineWork);
             if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR)
                 raiseGifFailure(source);
             const int y = frame.Top + frameRow(n, frame.Height, interlaced);

@@ -33,6 +33,9 @@ struct PngJob
     int failure = 0; // error number to report after the jump
     QImage image;
     std::vector<uchar> row;
+    WorkMeter work;
+
+    explicit PngJob(qint64 fileBytes) : work(fileBytes) {}
 
     ~PngJob() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
@@ -73,6 +76,58 @@ constexpr int PassDx[7] = {8, 8, 4, 4, 2, 2, 1};
 constexpr int PassY[7] = {0, 0, 4, 0, 2, 0, 1};
 constexpr int PassDy[7] = {8, 8, 8, 4, 4, 2, 2};
 
+// The work of one row libpng hands out (WorkMeter's units): every row
+// costs a call, even one that holds none of the pass's pixels; a row of
+// the pass's pixels costs more for each byte of it in the file, inflated
+// and unfiltered, and for each pixel, turned into 8-bit samples and copied.
+// A row too wide to stay in the processor's caches while libpng passes
+// over it again and again costs three times as much for each.
+constexpr qint64 RowCallWork = 16;
+constexpr qint64 PixelRowWork = 48;
+constexpr qint64 FileByteWork = 4;
+constexpr qint64 PixelWork = 5;
+constexpr qint64 CachedRowBytes = 1024 * 1024;
+constexpr qint64 WideRowFactor = 3;
+
+struct RowWork
+{
+    int pixelBits = 0; // bits a pixel takes in the file
+
+    qint64 of(qint64 pixels) const
+    {
+        if (pixels <= 0)
+            return RowCallWork;
+        const qint64 fileBytes = 1 + (pixels * pixelBits + 7) / 8; // the filter byte first
+        const qint64 factor = fileBytes + 4 * pixels > CachedRowBytes ? WideRowFactor : 1;
+        return RowCallWork + PixelRowWork + factor * (FileByteWork * fileBytes + PixelWork * pixels);
+    }
+};
+
+// Pixels of a row of the picture that a pass holds: 0 when the row is not
+// one of the pass's.
+qint64 passPixels(png_uint_32 width, png_uint_32 y, int pass)
+{
+    if (int(y % PassDy[pass]) != PassY[pass] || width <= png_uint_32(PassX[pass]))
+        return 0;
+    return (qint64(width) - PassX[pass] + PassDx[pass] - 1) / PassDx[pass];
+}
+
+// The pixels of the widest row read to show the top `visibleRows` rows:
+// every row of an interlaced picture's passes is read but for the last
+// pass's below the visible ones.
+qint64 widestRowNeeded(png_uint_32 width, png_uint_32 height, int visibleRows, bool interlaced)
+{
+    if (!interlaced)
+        return width;
+    qint64 widest = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        const png_uint_32 rows = qMin<png_uint_32>(pass == 6 ? png_uint_32(visibleRows) : height, 8);
+        for (png_uint_32 y = 0; y < rows; ++y)
+            widest = qMax(widest, passPixels(width, y, pass));
+    }
+    return widest;
+}
+
 // Runs the decoding; the caller catches the jump.
 void runPng(PngJob *job, QSize region)
 {
@@ -94,6 +149,7 @@ void runPng(PngJob *job, QSize region)
     const QSize visible = visibleSize(full, region);
     const bool alpha = (png_get_color_type(png, info) & PNG_COLOR_MASK_ALPHA) != 0
         || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
 
     // libpng's own rows (this one and the one before, at the file's depth
     // of up to 8 bytes a pixel, allocated below), the scratch row and the
@@ -101,6 +157,11 @@ void runPng(PngJob *job, QSize region)
     const qint64 visibleBytes = qint64(visible.width()) * visible.height() * 4;
     if (2 * qint64(width) * 8 + qint64(width) * 4 + visibleBytes > memoryBudget())
         failJob(png, Err::OutOfMemory);
+
+    // A picture whose widest row needed would alone take more than the
+    // allowance is refused before libpng takes the memory for its rows.
+    const RowWork rowWork{png_get_bit_depth(png, info) * png_get_channels(png, info)};
+    job->work.require(rowWork.of(widestRowNeeded(width, height, visible.height(), interlaced)));
 
     // Every kind of PNG as 8-bit samples in the byte order of QImage's
     // 32-bit formats.
@@ -125,18 +186,23 @@ void runPng(PngJob *job, QSize region)
 
     if (passes == 1) {
         // The rows below the visible part are never decoded.
+        const qint64 work = rowWork.of(width);
         for (int y = 0; y < visible.height(); ++y) {
+            job->work.spend(work);
             png_read_row(png, job->row.data(), nullptr);
             std::memcpy(job->image.scanLine(y), job->row.data(), size_t(visible.width()) * 4);
         }
         return;
     }
-    // Each pass of an interlaced picture runs over all of it; libpng puts
-    // the pass's pixels in place in the scratch row, and the visible ones
-    // are copied out. Rows past the visible part are read through and
-    // dropped.
+    // Each pass of an interlaced picture runs over all of it, and libpng
+    // hands out every row of the picture in each; it puts the pass's pixels
+    // in place in the scratch row, and the visible ones are copied out.
+    // Rows past the visible part are read through and dropped, but for the
+    // last pass's, which nothing needs.
     for (int pass = 0; pass < passes; ++pass) {
-        for (png_uint_32 y = 0; y < height; ++y) {
+        const png_uint_32 rows = pass == passes - 1 ? png_uint_32(visible.height()) : height;
+        for (png_uint_32 y = 0; y < rows; ++y) {
+            job->work.spend(rowWork.of(passPixels(width, y, pass)));
             png_read_row(png, job->row.data(), nullptr);
             if (y >= png_uint_32(visible.height()) || int(y % PassDy[pass]) != PassY[pass])
                 continue;
@@ -152,7 +218,7 @@ void runPng(PngJob *job, QSize region)
 
 Picture decodePng(ByteSource &source, QSize region)
 {
-    const auto job = std::make_unique<PngJob>();
+    const auto job = std::make_unique<PngJob>(source.size());
     job->source = &source;
     job->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, job.get(), onError, onWarning);
     if (job->png)

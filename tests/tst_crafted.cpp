@@ -134,6 +134,73 @@ private Q_SLOTS:
         QCOMPARE(rt->endCount(), 0);
     }
 
+    // What counts towards the loader's work allowance, each file against
+    // an allowance well above and well below what it needs, so that
+    // leaving a kind of work uncounted shows it where it should be refused,
+    // and counting work that is never done refuses it where it should be
+    // shown.
+    void workCountsAgainstTheAllowance_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("region");
+        QTest::addColumn<qint64>("fixed");
+        QTest::addColumn<qint64>("perFileByte");
+        QTest::addColumn<int>("error");
+        const QSize preview(465, 427);
+        const int shown = 0;
+        const int refused = Err::InvalidPicture;
+        constexpr qint64 M = 1024 * 1024;
+
+        // 20,000 rows of a pixel, interlaced: libpng hands out every row
+        // in each of the seven passes, in most of which it holds no pixel.
+        const QByteArray tallPng = bmpCarryingPng(zeroPng(1, 20000, 1, 0, true));
+        QTest::newRow("interlaced png, rows of every pass, within") << tallPng << preview << 8 * M << qint64(0) << shown;
+        QTest::newRow("interlaced png, rows of every pass, beyond") << tallPng << preview << 1 * M << qint64(0)
+                                                                    << refused;
+        // The same, its allowance all from its file's bytes.
+        QTest::newRow("allowance for each byte of the file, within") << tallPng << preview << qint64(0)
+                                                                     << qint64(1000000) << shown;
+        QTest::newRow("allowance for each byte of the file, beyond") << tallPng << preview << qint64(0) << qint64(1)
+                                                                     << refused;
+        // Not interlaced, only the visible rows are decoded: 427 of 20,000
+        // rows of 1,000 pixels.
+        const QByteArray widePng = bmpCarryingPng(zeroPng(1000, 20000, 8, 2, false));
+        QTest::newRow("png, visible rows, within") << widePng << preview << 16 * M << qint64(0) << shown;
+        QTest::newRow("png, visible rows, beyond") << widePng << preview << 2 * M << qint64(0) << refused;
+        // An interlaced GIF frame is read through its first three passes
+        // (2,000 lines of 2,000 pixels) before the visible lines of the
+        // fourth; not interlaced, down to the visible lines only.
+        const QByteArray interlacedGif = longRunGif(2000, 4000, true);
+        QTest::newRow("interlaced gif, lines of the first passes, within") << interlacedGif << preview << 64 * M
+                                                                           << qint64(0) << shown;
+        QTest::newRow("interlaced gif, lines of the first passes, beyond") << interlacedGif << preview << 8 * M
+                                                                           << qint64(0) << refused;
+        QTest::newRow("gif, visible lines") << longRunGif(2000, 4000, false) << preview << 8 * M << qint64(0)
+                                            << shown;
+        // Lines of one pixel: their calls cost more than their pixels.
+        const QByteArray narrowGif = longRunGif(1, 40000, true);
+        QTest::newRow("interlaced gif, lines of a pixel, within") << narrowGif << preview << 16 * M << qint64(0)
+                                                                  << shown;
+        QTest::newRow("interlaced gif, lines of a pixel, beyond") << narrowGif << preview << 2 * M << qint64(0)
+                                                                  << refused;
+        // Within the loader's own allowance, a file cut short is damaged.
+        QTest::newRow("png within the allowance, cut short")
+            << widePng.left(widePng.size() / 100) << preview << qint64(0) << qint64(0) << int(Err::PictureLoadFailed);
+        QTest::newRow("gif within the allowance, cut short")
+            << interlacedGif.left(interlacedGif.size() / 2) << preview << qint64(0) << qint64(0)
+            << int(Err::PictureLoadFailed);
+    }
+    void workCountsAgainstTheAllowance()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, region);
+        QFETCH(qint64, fixed);
+        QFETCH(qint64, perFileByte);
+        QFETCH(int, error);
+        const WorkAllowanceGuard guard({fixed, perFileByte});
+        QCOMPARE(errorOf([&] { pictureFromData(bytes, region); }), error);
+    }
+
     void damagedPictureDeletedOnOk_data()
     {
         QTest::addColumn<QString>("name");

@@ -22,4 +22,22 @@ private:
     qint64 m_old;
 };
 
+// Sets the picture loader's work allowance for one test and puts the old
+// one back afterwards; an allowance of nothing at all keeps the loader's own.
+class WorkAllowanceGuard
+{
+public:
+    explicit WorkAllowanceGuard(decode::WorkAllowance allowance)
+        : m_old(allowance.fixed > 0 || allowance.perFileByte > 0 ? decode::setWorkAllowance(allowance)
+                                                                  : decode::workAllowance())
+    {
+    }
+    ~WorkAllowanceGuard() { decode::setWorkAllowance(m_old); }
+    WorkAllowanceGuard(const WorkAllowanceGuard &) = delete;
+    WorkAllowanceGuard &operator=(const WorkAllowanceGuard &) = delete;
+
+private:
+    decode::WorkAllowance m_old;
+};
+
 } // namespace lumenaro::test

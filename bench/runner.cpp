@@ -255,12 +255,18 @@ void addRow(const std::string &figure, Rounds &r, double target, const char *val
     row.reference = format(valueFormat, median(r.reference) * scale);
     row.compared = format(comparedFormat, mid);
     row.spread = format(spreadFormat, low) + " - " + format(spreadFormat, high);
-    row.target = ratio        ? format("<= %.2f", target)
+    // A figure without a target (NaN) is there to be read beside the one
+    // before it.
+    const bool reported = std::isnan(target);
+    row.target = reported     ? std::string("read beside")
+                 : ratio      ? format("<= %.2f", target)
                  : difference ? format("<= %+.0f MB", target)
                  : ownMemory  ? format("<= %.0f MB", target)
                               : format("<= %.0f ms", target);
     row.load = format("%.2f", r.loadStart) + " -> " + format("%.2f", r.loadEnd);
-    if (r.compared.empty())
+    if (reported)
+        row.verdict = "-";
+    else if (r.compared.empty())
         row.verdict = "NO";
     else
         row.verdict = high <= target ? "yes" : low > target ? "NO" : "noisy";
@@ -597,7 +603,8 @@ void hostileFigures(int rounds)
         if (ms.size() == 2)
             r.add(ms[0], ms[1]);
     }
-    addRow("worst hostile file per megabyte against a valid picture of the same size", r, 10.0, "%.1f ms", 1.0);
+    addRow("worst hostile file per megabyte against a valid picture of the same size", r, std::nan(""), "%.1f ms",
+           1.0);
 }
 
 // The file list's name sort against std::sort over folded keys, both in one

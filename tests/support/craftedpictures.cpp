@@ -388,10 +388,10 @@ QList<CraftedPicture> craftedPictures()
     list.append({QStringLiteral("bmp-png-interlaced-1x100000000.bmp"),
                  bmpCarryingPng(zeroPng(1, 100000000, 1, 0, true)), invalid});
     // Rows of 16-bit RGBA pixels, 214 MB each inflated (410 KB): refused
-    // before the first; and rows of 24 MB (50 KB), of which one fits.
+    // before the first; and rows of 16 MB (30 KB), of which one fits.
     list.append({QStringLiteral("bmp-png-16-bit-26800000x2.bmp"), bmpCarryingPng(zeroPng(26800000, 2, 16, 6, false)),
                  invalid});
-    list.append({QStringLiteral("bmp-png-16-bit-3000000x2.bmp"), bmpCarryingPng(zeroPng(3000000, 2, 16, 6, false)),
+    list.append({QStringLiteral("bmp-png-16-bit-2000000x2.bmp"), bmpCarryingPng(zeroPng(2000000, 2, 16, 6, false)),
                  invalid});
     // An interlaced GIF frame is read through its first three passes, half
     // its lines, before the first line of the fourth: 2.1 billion pixels

@@ -39,7 +39,7 @@ struct WorkAllowance
     qint64 fixed = 0;
     qint64 perFileByte = 0;
 };
-constexpr WorkAllowance pictureWorkAllowance{qint64(384) * 1024 * 1024, 64};
+constexpr WorkAllowance pictureWorkAllowance{qint64(256) * 1024 * 1024, 32};
 
 // The allowance the loader gives; starts at pictureWorkAllowance, tests
 // lower it to reach it with small files.

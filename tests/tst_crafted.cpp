@@ -201,6 +201,47 @@ private Q_SLOTS:
         QCOMPARE(errorOf([&] { pictureFromData(bytes, region); }), error);
     }
 
+    // An interlaced PNG is read through every pass but the last, which
+    // stops below the visible rows: each visible pixel is the picture's,
+    // whichever pass carries it.
+    void interlacedPngShowsItsPixels_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("region");
+        const QList<std::pair<QSize, QSize>> cases = {
+            {QSize(37, 29), QSize(465, 427)}, // all of it
+            {QSize(37, 29), QSize(20, 13)},   // the last visible row an even one
+            {QSize(37, 29), QSize(19, 12)},   // an odd one, of the last pass
+            {QSize(37, 29), QSize(5, 1)},     // a row the last pass does not hold
+            {QSize(1, 9), QSize(1, 9)},       // a column: no pixel in three passes
+            {QSize(9, 1), QSize(9, 1)},       // a row: none in the last
+        };
+        for (const auto &[size, region] : cases)
+            QTest::addRow("%dx%d in %dx%d", size.width(), size.height(), region.width(), region.height())
+                << size << region;
+    }
+    void interlacedPngShowsItsPixels()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QSize, region);
+        const QImage picture = blockPicture(size, 1).convertToFormat(QImage::Format_RGB32);
+        const QByteArray bytes = bmpCarryingPng(interlacedPng(picture));
+        QVERIFY(!bytes.isEmpty());
+        Picture decoded;
+        QCOMPARE(errorOf([&] { decoded = pictureFromData(bytes, region); }), 0);
+        QCOMPARE(decoded.size(), size);
+        const QImage shown = decoded.visiblePart().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), size.boundedTo(region));
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (shown.pixel(x, y) != picture.pixel(x, y))
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, the picture's is %4")
+                                         .arg(x).arg(y).arg(shown.pixel(x, y), 8, 16, QLatin1Char('0'))
+                                         .arg(picture.pixel(x, y), 8, 16, QLatin1Char('0'))));
+            }
+        }
+    }
+
     void damagedPictureDeletedOnOk_data()
     {
         QTest::addColumn<QString>("name");

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include <png.h>
 #include <zlib.h>
 
 namespace lumenaro::test {
@@ -214,6 +215,38 @@ QByteArray zeroPng(quint32 width, quint32 height, int bitDepth, int colourType, 
         + QByteArray(1, char(interlaced ? 1 : 0));
     return QByteArray("\x89PNG\r\n\x1A\n", 8) + pngChunk(header) + pngChunk("IDAT" + deflatedZeros(raw))
         + pngChunk("IEND");
+}
+
+namespace {
+
+void appendPng(png_structp png, png_bytep data, size_t length)
+{
+    static_cast<QByteArray *>(png_get_io_ptr(png))->append(reinterpret_cast<const char *>(data), qsizetype(length));
+}
+
+} // namespace
+
+QByteArray interlacedPng(const QImage &picture)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    QByteArray out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return {};
+    }
+    png_set_write_fn(png, &out, appendPng, nullptr);
+    png_set_IHDR(png, info, png_uint_32(rgb.width()), png_uint_32(rgb.height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_bytep> rows(size_t(rgb.height()));
+    for (int y = 0; y < rgb.height(); ++y)
+        rows[size_t(y)] = const_cast<png_bytep>(rgb.constScanLine(y));
+    png_write_image(png, rows.data()); // every pass, libpng picking each one's pixels
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
 }
 
 QByteArray bmpCarryingPng(const QByteArray &png)

@@ -54,6 +54,9 @@ QByteArray bmpPngTextBomb(const QImage &picture, int chunks, int textBytes);
 // small whatever the size.
 QByteArray zeroPng(quint32 width, quint32 height, int bitDepth, int colourType, bool interlaced);
 
+// The picture as an interlaced (Adam7) 8-bit RGB PNG, written by libpng.
+QByteArray interlacedPng(const QImage &picture);
+
 // A BMP whose pixels are the given PNG file, its header declaring the PNG's
 // size.
 QByteArray bmpCarryingPng(const QByteArray &png);

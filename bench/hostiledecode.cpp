@@ -7,8 +7,9 @@
 //       crafted one and "valid <path>" for the JPEG
 //   lumenaro_bench_hostile load <path> <width> <height>
 //       loads one file as the windows do (pictureFromFile) for a region of
-//       that size, on this thread, and prints "ms <time>"; the runner starts
-//       one process a file, so that its peak memory is that file's
+//       that size, on this thread, and prints "ms <time>" and "result <the
+//       error number, 0 when shown>"; the runner starts one process a file,
+//       so that its peak memory is that file's
 //   lumenaro_bench_hostile
 //       what the worst crafted picture of at least 64 KB costs per megabyte
 //       of file against the valid JPEG, each loaded as the full view loads
@@ -105,8 +106,8 @@ int loadOne(const QString &path, QSize region)
 {
     QElapsedTimer timer;
     timer.start();
-    test::errorOf([&] { pictureFromFile(path, region); });
-    std::printf("ms %.3f\n", double(timer.nsecsElapsed()) / 1e6);
+    const int error = test::errorOf([&] { pictureFromFile(path, region); });
+    std::printf("ms %.3f\nresult %d\n", double(timer.nsecsElapsed()) / 1e6, error);
     return 0;
 }
 

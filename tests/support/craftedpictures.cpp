@@ -230,9 +230,11 @@ QList<CraftedPicture> craftedPictures()
                  progressive.left(progressive.lastIndexOf("\xFF\xDA")), damaged});
     list.append({QStringLiteral("jpeg-65500x65500.jpg"), withJpegSize(baseline, 65500, 65500), damaged});
     // Each scan of a progressive file is read down to the visible rows
-    // only: these end inside them.
+    // only: this one ends inside them. At 65500 wide, its ten scans over
+    // those rows are more blocks than its 2 KB allow: refused before any
+    // is decoded, whatever its data.
     list.append({QStringLiteral("jpeg-65500x65500-progressive.jpg"), withJpegSize(progressive, 65500, 65500),
-                 damaged});
+                 invalid});
     list.append({QStringLiteral("jpeg-20000x20000-progressive.jpg"), withJpegSize(progressive, 20000, 20000),
                  damaged});
     // Upside down, its upright top-left corner is the stored bottom-right

@@ -54,7 +54,7 @@ constexpr int MaxScans = 500;
 // times the blocks a megabyte of flat picture does.
 constexpr qint64 ShownPasses = 32;
 constexpr qint64 BlocksPerByte = 16;
-constexpr qint64 FloorBlocks = 4 * 1024 * 1024;
+constexpr qint64 FloorBlocks = 2 * 1024 * 1024;
 
 // Everything the decoding needs lives here, on the heap, so that a longjmp
 // back into decodeJpeg() finds it intact and skips no destructor.
@@ -103,6 +103,14 @@ struct JpegJob
 JpegJob *jobOf(j_common_ptr cinfo)
 {
     return static_cast<JpegJob *>(cinfo->client_data);
+}
+
+// Whether a warning about the data spoils a row shown, or the row below
+// the last one shown, which the upsampler blends into it. A spoiled row
+// above the shown ones spoils them too: the decoding carries on from it.
+bool badRowsShown(const JpegJob &job)
+{
+    return job.firstBadRow <= qint64(job.stored.bottom()) + 1;
 }
 
 // The failure that has the file read again without the marker walk's
@@ -188,6 +196,10 @@ void onMessage(j_common_ptr cinfo, int level)
     JpegJob *job = jobOf(cinfo);
     const qint64 rowHeight = qint64(qMax(1, dinfo->max_v_samp_factor)) * DCTSIZE;
     job->firstBadRow = qMin(job->firstBadRow, qint64(dinfo->input_iMCU_row) * rowHeight);
+    // Once the rows to show are known, decoding on past damage in them
+    // only costs time.
+    if (!job->stored.isEmpty() && badRowsShown(*job))
+        failJob(cinfo, Err::PictureLoadFailed);
 }
 
 void outputNothing(j_common_ptr)
@@ -310,13 +322,6 @@ void noteScan(j_common_ptr common)
 
 bool flatRows(const JpegJob &job, int top, int bottom);
 
-// Whether a warning about the data spoils a row shown, or the row below
-// the last one shown, which the upsampler blends into it. A spoiled row
-// above the shown ones spoils them too: the decoding carries on from it.
-bool badRowsShown(const JpegJob &job)
-{
-    return job.firstBadRow <= qint64(job.stored.bottom()) + 1;
-}
 
 // Whether the file ended before the decoder had what the rows it made so
 // far need. The end of the data alone is no damage: a file may lack just

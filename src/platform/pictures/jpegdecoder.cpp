@@ -48,10 +48,10 @@ constexpr int MaxScans = 500;
 //   byte in a flat picture; a photo takes many bytes a block;
 // - FloorBlocks for any file, so that a small flat picture (a diagram,
 //   arithmetic-coded) is shown whatever its size in bytes.
-// At about 30 ns for the dearest block (arithmetic, sequential) the floor
-// and the part shown on a full screen cost some 0.2 s; every megabyte of
-// the file allows some 1 s more, as a megabyte of real photo takes several
-// times the blocks a megabyte of flat picture does.
+// At about 40 ns for the dearest block (arithmetic, sequential) the floor
+// and the part shown on a full screen cost some 0.15 s; every megabyte of
+// the file allows some 0.6 s more, where a megabyte of photo takes a
+// thousandth of those blocks.
 constexpr qint64 ShownPasses = 32;
 constexpr qint64 BlocksPerByte = 16;
 constexpr qint64 FloorBlocks = 2 * 1024 * 1024;
@@ -82,6 +82,7 @@ struct JpegJob
     // last charged for them.
     qint64 blocksLeft = 0;
     int chargedScan = 0;
+    bool multiScan = false; // libjpeg reads every scan before the first row
     bool walkTrusted = true; // cleared when libjpeg reads the frame otherwise
     std::array<bool, MAX_COMPONENTS> scanned{}; // components some scan has carried
     int failure = 0; // error number to report after the jump
@@ -303,11 +304,11 @@ qint64 currentScanBlocks(const jpeg_decompress_struct &cinfo)
 // they were counted.
 void noteScan(j_common_ptr common)
 {
-    const auto cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    const auto *cinfo = reinterpret_cast<j_decompress_ptr>(common);
     JpegJob *job = jobOf(common);
     if (cinfo->input_scan_number > MaxScans)
         failJob(common, Err::InvalidPicture);
-    if (job->chargedScan != cinfo->input_scan_number && jpeg_has_multiple_scans(cinfo)) {
+    if (job->multiScan && job->chargedScan != cinfo->input_scan_number) {
         job->chargedScan = cinfo->input_scan_number;
         job->blocksLeft -= currentScanBlocks(*cinfo);
         if (job->blocksLeft < 0)
@@ -321,7 +322,6 @@ void noteScan(j_common_ptr common)
 }
 
 bool flatRows(const JpegJob &job, int top, int bottom);
-
 
 // Whether the file ended before the decoder had what the rows it made so
 // far need. The end of the data alone is no damage: a file may lack just
@@ -804,7 +804,8 @@ QSize runJpeg(JpegJob *job, QSize region)
     const qint64 shownBlocks = shownRows * ((blocksPerRow * visible.width() + width - 1) / width);
     const qint64 allowed = FloorBlocks + BlocksPerByte * job->source->size() + ShownPasses * shownBlocks;
     qint64 blocks = 0;
-    if (jpeg_has_multiple_scans(&cinfo)) {
+    job->multiScan = jpeg_has_multiple_scans(&cinfo);
+    if (job->multiScan) {
         const qint64 readTo = job->source->position() - qint64(cinfo.src->bytes_in_buffer);
         HeaderBytes rest(*job->source, size_t(InputChunk));
         const ScanCount count = job->fakeEnds == 0 ? countScans(rest, readTo, cinfo) : ScanCount{};
@@ -814,8 +815,8 @@ QSize runJpeg(JpegJob *job, QSize region)
             failJob(common, Err::InvalidPicture);
         blocks = count.blocks;
     } else {
-        const qint64 rows = qMin(qint64(cinfo.total_iMCU_rows), (qint64(job->stored.bottom()) + 1 + rowHeight - 1) / rowHeight + 1);
-        blocks = rows * blocksPerRow;
+        const qint64 needed = (qint64(job->stored.bottom()) + rowHeight) / rowHeight;
+        blocks = qMin(qint64(cinfo.total_iMCU_rows), needed + 1) * blocksPerRow;
     }
     if (blocks > allowed)
         failJob(common, Err::InvalidPicture);

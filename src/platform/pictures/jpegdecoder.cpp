@@ -14,6 +14,7 @@
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <jpeglib.h>
@@ -23,8 +24,11 @@ namespace lumenaro::decode {
 
 namespace {
 
-// How much the source manager asks for at a time.
+// How much the source manager asks for at a time, and the marker walk
+// through the scans.
 constexpr qint64 InputChunk = 64 * 1024;
+// How much the marker walk reads at a time up to the frame header.
+constexpr size_t HeaderChunk = 4096;
 // A stream that keeps asking for data past its end is looping on garbage.
 constexpr int MaxFakeEnds = 64;
 // Scans past this many make a file this program does not show: each scan
@@ -73,6 +77,7 @@ struct JpegJob
     qint64 heightAt = -1;
     quint16 declaredHeight = 0;
     std::vector<JOCTET> patched; // the chunk that holds that height
+    std::vector<uchar> walked; // the buffer of the marker walk
     int fakeEnds = 0;
     JDIMENSION endRow = 0; // the row of blocks being read when the data ended
     // The first stored row a warning about the data (its end, a bad code, a
@@ -408,12 +413,13 @@ void cmykToRgb(const JSAMPLE *in, QRgb *out, int width, bool inverted)
     }
 }
 
-// The first bytes of a JPEG file, read before libjpeg reads them, through
-// a small buffer of their own.
+// The bytes of a JPEG file read apart from libjpeg, through a buffer of
+// the caller's (the job's: nothing here is left to a destructor that a
+// jump out of libjpeg would skip).
 class HeaderBytes
 {
 public:
-    explicit HeaderBytes(ByteSource &source, size_t buffer = 4096) : m_source(source), m_buffer(buffer) {}
+    HeaderBytes(ByteSource &source, std::span<uchar> buffer) : m_source(source), m_buffer(buffer) {}
 
     // The byte at pos, or -1 past the end.
     int at(qint64 pos)
@@ -449,7 +455,7 @@ public:
 
 private:
     ByteSource &m_source;
-    std::vector<uchar> m_buffer;
+    std::span<uchar> m_buffer;
     qint64 m_start = 0;
     qint64 m_length = 0;
 };
@@ -741,7 +747,8 @@ QSize runJpeg(JpegJob *job, QSize region)
     // and 16 MB. The markers are walked here rather than saved by libjpeg
     // (jpeg_save_markers) because libjpeg hands them over only once it has
     // read the frame header, too late to choose its height.
-    HeaderBytes bytes(*job->source);
+    job->walked.resize(size_t(InputChunk));
+    HeaderBytes bytes(*job->source, std::span<uchar>(job->walked.data(), HeaderChunk));
     const FrameHeader frame = readFrameHeader(bytes, job->source->position());
     if (job->source->errorNumber() != 0)
         failJob(common, job->source->errorNumber());
@@ -807,7 +814,7 @@ QSize runJpeg(JpegJob *job, QSize region)
     job->multiScan = jpeg_has_multiple_scans(&cinfo);
     if (job->multiScan) {
         const qint64 readTo = job->source->position() - qint64(cinfo.src->bytes_in_buffer);
-        HeaderBytes rest(*job->source, size_t(InputChunk));
+        HeaderBytes rest(*job->source, job->walked);
         const ScanCount count = job->fakeEnds == 0 ? countScans(rest, readTo, cinfo) : ScanCount{};
         if (job->source->errorNumber() != 0)
             failJob(common, job->source->errorNumber());

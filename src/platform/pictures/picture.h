@@ -40,9 +40,10 @@ QSize pictureRegionLimit();
 // The empty path gives the empty picture. Failures throw RuntimeError:
 // 53 missing file, 76 missing folder, 70 permission denied, 75 other access
 // errors, 481 content that is no BMP, GIF or JPEG, or a well-formed one of
-// a kind the loader does not decode, 50003 a BMP, GIF or JPEG that is
-// damaged or truncated, 7 a picture that would need more memory than the
-// loader's budget.
+// a kind the loader does not decode (a JPEG of more scans, or more blocks to
+// decode, than the part shown and its bytes allow), 50003 a BMP, GIF or
+// JPEG that is damaged or truncated, 7 a picture that would need more
+// memory than the loader's budget.
 Picture pictureFromFile(const QString &path);
 Picture pictureFromFile(const QString &path, QSize region);
 

@@ -746,6 +746,13 @@ void PictureTest::blocksCountedFirst_data()
     // Upright, each scan is read down to the rows shown: 200 scans of
     // 4096 columns of them are as much.
     QTest::newRow("200 scans of 4096x4096, full view") << brokenSecondScan(flat) << QSize(1920, 1080);
+    // Three scans, one a component, are few blocks to decode, but they are
+    // all held before the first row comes out: 1.5 million blocks (192 MB
+    // of coefficients) from 300 bytes of arithmetic coding.
+    const QByteArray threeScans =
+        jpegBytes(blockPicture(QSize(64, 64), 64), {.arithmetic = true, .scanPerComponent = true});
+    QTest::newRow("3 scans of 8192x8192, upside down")
+        << brokenSecondScan(withExif(withJpegSize(threeScans, 8192, 8192), exifOrientation(3))) << QSize(465, 427);
 }
 
 void PictureTest::blocksCountedFirst()

@@ -60,6 +60,16 @@ constexpr qint64 ShownPasses = 32;
 constexpr qint64 BlocksPerByte = 16;
 constexpr qint64 FloorBlocks = 2 * 1024 * 1024;
 
+// A file of several scans also holds the coefficients of every block it
+// decodes, which libjpeg clears before the first scan: on this program's
+// virtual machines the first touch of that memory costs some 600 ns a block
+// (128 bytes), more than decoding it. So the blocks held are held to
+// HeldBlocksPerByte for each byte of the file (a progressive Huffman file
+// spends at least two bits on a block in its DC scans, a photo many bytes)
+// and FloorHeldBlocks (128 MB, some 0.6 s) for any file.
+constexpr qint64 HeldBlocksPerByte = 4;
+constexpr qint64 FloorHeldBlocks = 1024 * 1024;
+
 // Everything the decoding needs lives here, on the heap, so that a longjmp
 // back into decodeJpeg() finds it intact and skips no destructor.
 struct JpegJob
@@ -818,7 +828,8 @@ QSize runJpeg(JpegJob *job, QSize region)
         const ScanCount count = job->fakeEnds == 0 ? countScans(rest, readTo, cinfo) : ScanCount{};
         if (job->source->errorNumber() != 0)
             failJob(common, job->source->errorNumber());
-        if (count.scans > MaxScans)
+        const qint64 held = coefficientBytes(cinfo) / qint64(sizeof(JBLOCK));
+        if (count.scans > MaxScans || held > FloorHeldBlocks + HeldBlocksPerByte * job->source->size())
             failJob(common, Err::InvalidPicture);
         blocks = count.blocks;
     } else {

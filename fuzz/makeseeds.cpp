@@ -103,6 +103,12 @@ void jpegSeeds(const QString &dir)
          withExif(jpegBytes(photo, progressive), exifOrientation(3, true)));
     seed(dir, QStringLiteral("mirrored-arithmetic.seed"), 6,
          withExif(jpegBytes(photo, {.arithmetic = true}), exifOrientation(2)));
+    // Scans after the first, whose markers and components are counted
+    // before any is decoded: a scan repeated, in each coding.
+    seed(dir, QStringLiteral("repeated-scan-arithmetic.seed"), 8,
+         withFirstScanRepeated(jpegBytes(photo, {.arithmetic = true, .scanPerComponent = true}), 3));
+    seed(dir, QStringLiteral("repeated-scan-progressive.seed"), 10,
+         withLastScanRepeated(jpegBytes(photo, {.grayscale = true, .fullPrecisionScans = true}), 3));
 }
 
 // PNG files inside BMP files, read by libpng: plain, with transparency, and

@@ -101,6 +101,10 @@ private Q_SLOTS:
     void gifScreen();
     void damagedData_data();
     void damagedData();
+    void warnedButWhole_data();
+    void warnedButWhole();
+    void blocksCountedFirst_data();
+    void blocksCountedFirst();
     void fileErrors_data();
     void fileErrors();
     void permissionDenied();
@@ -483,6 +487,12 @@ void PictureTest::damagedData_data()
     // unnoticed.
     QTest::newRow("jpeg ends below the visible part")
         << jpeg.left(scan + (jpeg.size() - scan) / 2) << QSize(64, 32) << 0;
+    // Ending in rows shown is damage, and so is ending in row 32 when row
+    // 31 is shown: the upsampler blends row 32's chroma into it.
+    QTest::newRow("jpeg ends in the row of MCUs of the last rows shown")
+        << jpeg.left(scan + (jpeg.size() - scan) * 5 / 32) << QSize(64, 40) << Damaged;
+    QTest::newRow("jpeg ends in the row of MCUs below the last row shown")
+        << jpeg.left(scan + (jpeg.size() - scan) * 5 / 32) << QSize(64, 32) << Damaged;
     QTest::newRow("progressive jpeg ends mid-scan") << progressive.left(progressive.size() * 2 / 3) << QSize(8, 8)
                                                     << Damaged;
     // Data missing where the visible rows need it is damage, whatever the
@@ -656,6 +666,101 @@ void PictureTest::damagedData()
     const QString path = file(QStringLiteral("damaged.jpg"));
     QVERIFY(writeNativeFile(path, bytes));
     QCOMPARE(errorOf([&] { pictureFromFile(path, region); }), error);
+}
+
+// Files libjpeg warns about but decodes as the file means them: shown as
+// the unwarned file is, never offered for deletion.
+void PictureTest::warnedButWhole_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("whole"); // the file without the oddity
+    QTest::addColumn<QSize>("region");
+
+    const QImage photo = blockPicture(QSize(256, 256), 16);
+    const QByteArray jpeg = jpegBytes(photo);
+    const QByteArray progressive = jpegBytes(photo, {.progressive = true});
+    const qsizetype scan = scanData(jpeg);
+    QVERIFY(scan > 0);
+    const qsizetype frame = jpeg.indexOf("\xFF\xC0");
+    QVERIFY(frame > 0);
+    auto inserted = [](QByteArray bytes, qsizetype at, const QByteArray &what) { return bytes.insert(at, what); };
+
+    // Ss, Se, Ah and Al, the three bytes that end a scan's header, of a
+    // progressive scan in a sequential file: libjpeg reads all 64
+    // coefficients all the same.
+    QTest::newRow("sequential jpeg of progressive scan parameters")
+        << patched(jpeg, scan - 2, 0x05, 1) << jpeg << Everything;
+    QTest::newRow("jpeg of junk before its frame")
+        << inserted(jpeg, frame, QByteArray("\x00\x12junk\x7F", 7)) << jpeg << Everything;
+    QTest::newRow("jpeg of an application segment no program knows")
+        << inserted(jpeg, frame, QByteArray("\xFF\xE9\x00\x0Dsomething!", 15)) << jpeg << Everything;
+    // A height given again in a DNL segment after the data, though the
+    // frame gives it: libjpeg passes over it.
+    const QByteArray dnl("\xFF\xDC\x00\x04\x01\x00", 6);
+    QTest::newRow("jpeg of a needless DNL segment") << inserted(jpeg, jpeg.size() - 2, dnl) << jpeg << Everything;
+    const QList<qsizetype> scans = scanStarts(progressive);
+    QVERIFY(scans.size() > 2);
+    QTest::newRow("progressive jpeg of a needless DNL segment between scans")
+        << inserted(progressive, scans[2], dnl) << progressive << Everything;
+    // The data ends in the third row of MCUs (rows 32 to 47). Rows 0 to
+    // 30 are shown; libjpeg reads that row of MCUs to make row 31, whose
+    // chroma blends in row 32's, but none shown needs it.
+    const qsizetype inRow2 = scan + (jpeg.size() - scan) * 5 / 32;
+    QTest::newRow("jpeg ending in the row of MCUs below the rows shown")
+        << jpeg.left(inRow2) << jpeg << QSize(64, 31);
+}
+
+void PictureTest::warnedButWhole()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, whole);
+    QFETCH(QSize, region);
+    Picture expected;
+    QCOMPARE(errorOf([&] { expected = pictureFromData(whole, region); }), 0);
+    Picture picture;
+    QCOMPARE(errorOf([&] { picture = pictureFromData(bytes, region); }), 0);
+    QCOMPARE(picture.size(), expected.size());
+    QVERIFY2(picture.visiblePart() == expected.visiblePart(), "the pixels shown differ from the whole file's");
+}
+
+// Scans and blocks are counted before the first scan is decoded: a file of
+// too many is refused (481) even though its second scan is broken, which
+// decoding would find (50003).
+void PictureTest::blocksCountedFirst_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("region");
+
+    // The component id of the second scan, the byte after its header's
+    // length and component count, names no component of the frame.
+    auto brokenSecondScan = [](QByteArray bytes) {
+        const QList<qsizetype> scans = scanStarts(bytes);
+        return scans.size() < 2 ? QByteArray() : patched(bytes, scans[1] + 5, 0x77, 1);
+    };
+    QTest::newRow("501 scans") << brokenSecondScan(jpegScanBomb(QSize(64, 64), 500)) << QSize(465, 427);
+    // 200 scans of a flat 4096x4096 picture, upside down: every scan walks
+    // its quarter of a million blocks, from a few bytes.
+    const QByteArray flat = withLastScanRepeated(flatProgressiveJpeg(QSize(4096, 4096)), 199);
+    QTest::newRow("200 scans of 4096x4096, upside down")
+        << brokenSecondScan(withExif(flat, exifOrientation(3))) << QSize(465, 427);
+    // Upright, each scan is read down to the rows shown: 200 scans of
+    // 4096 columns of them are as much.
+    QTest::newRow("200 scans of 4096x4096, full view") << brokenSecondScan(flat) << QSize(1920, 1080);
+    // Three scans, one a component, are few blocks to decode, but they are
+    // all held before the first row comes out: 1.5 million blocks (192 MB
+    // of coefficients) from 300 bytes of arithmetic coding.
+    const QByteArray threeScans =
+        jpegBytes(blockPicture(QSize(64, 64), 64), {.arithmetic = true, .scanPerComponent = true});
+    QTest::newRow("3 scans of 8192x8192, upside down")
+        << brokenSecondScan(withExif(withJpegSize(threeScans, 8192, 8192), exifOrientation(3))) << QSize(465, 427);
+}
+
+void PictureTest::blocksCountedFirst()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, region);
+    QVERIFY(!bytes.isEmpty());
+    QCOMPARE(errorOf([&] { pictureFromData(bytes, region); }), int(Err::InvalidPicture));
 }
 
 void PictureTest::fileErrors_data()

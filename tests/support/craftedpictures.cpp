@@ -97,18 +97,61 @@ QByteArray arithmeticJpegOfFlatRows(QImage picture, int flatFrom)
     return bytes;
 }
 
+QByteArray withLastScanRepeated(QByteArray jpeg, int repeats)
+{
+    const qsizetype last = jpeg.lastIndexOf(QByteArray("\xFF\xDA", 2));
+    if (last < 0 || !jpeg.endsWith("\xFF\xD9"))
+        return {};
+    const QByteArray scan = jpeg.mid(last, jpeg.size() - 2 - last);
+    jpeg.chop(2);
+    jpeg.reserve(jpeg.size() + scan.size() * repeats + 2);
+    for (int i = 1; i < repeats; ++i)
+        jpeg += scan;
+    return jpeg + QByteArray("\xFF\xD9", 2);
+}
+
 QByteArray jpegScanBomb(QSize size, int repeats)
 {
-    QByteArray bytes = jpegBytes(blockPicture(size, 16), {.grayscale = true, .fullPrecisionScans = true});
-    const qsizetype last = bytes.lastIndexOf(QByteArray("\xFF\xDA", 2));
-    if (last < 0 || !bytes.endsWith("\xFF\xD9"))
+    return withLastScanRepeated(
+        jpegBytes(blockPicture(size, 16), {.grayscale = true, .fullPrecisionScans = true}), repeats);
+}
+
+QByteArray withFirstScanRepeated(const QByteArray &jpeg, int times)
+{
+    const qsizetype first = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+    const qsizetype data = scanData(jpeg);
+    if (first < 0 || data < 0)
         return {};
-    const QByteArray scan = bytes.mid(last, bytes.size() - 2 - last);
-    bytes.chop(2);
-    bytes.reserve(bytes.size() + scan.size() * repeats + 2);
-    for (int i = 1; i < repeats; ++i)
+    // The scan's data ends at the first marker that is neither a stuffed
+    // 0xFF nor a restart marker.
+    qsizetype end = data;
+    for (; end + 1 < jpeg.size(); ++end) {
+        const uchar next = uchar(jpeg[end + 1]);
+        if (uchar(jpeg[end]) == 0xFF && next != 0 && next != 0xFF && (next < 0xD0 || next > 0xD7))
+            break;
+    }
+    const QByteArray scan = jpeg.mid(first, end - first);
+    QByteArray bytes = jpeg.left(end);
+    for (int i = 1; i < times; ++i)
         bytes += scan;
-    return bytes + QByteArray("\xFF\xD9", 2);
+    return bytes + jpeg.mid(end);
+}
+
+QByteArray bmpOfJpeg(const QByteArray &jpeg)
+{
+    QByteArray bmp = bmpBytes(blockPicture(QSize(8, 8)), {.encoding = BmpEncoding::Jpeg});
+    const qsizetype start = qsizetype(uchar(bmp[10]) | uchar(bmp[11]) << 8 | uchar(bmp[12]) << 16);
+    bmp = bmp.left(start) + jpeg;
+    setLe(bmp, 2, quint32(bmp.size()));
+    setLe(bmp, 34, quint32(jpeg.size()));
+    return bmp;
+}
+
+QByteArray flatProgressiveJpeg(QSize size)
+{
+    const int width = size.width();
+    return jpegBytes(size, [width](int, uchar *rgb) { std::fill_n(rgb, size_t(width) * 3, uchar(0x80)); },
+                     {.progressive = true, .grayscale = true, .fullPrecisionScans = true});
 }
 
 namespace {
@@ -373,9 +416,11 @@ QList<CraftedPicture> craftedPictures()
                  progressive.left(progressive.lastIndexOf("\xFF\xDA")), damaged});
     list.append({QStringLiteral("jpeg-65500x65500.jpg"), withJpegSize(baseline, 65500, 65500), damaged});
     // Each scan of a progressive file is read down to the visible rows
-    // only: these end inside them.
+    // only: this one ends inside them. At 65500 wide, its ten scans over
+    // those rows are more blocks than its 2 KB allow: refused before any
+    // is decoded, whatever its data.
     list.append({QStringLiteral("jpeg-65500x65500-progressive.jpg"), withJpegSize(progressive, 65500, 65500),
-                 damaged});
+                 invalid});
     list.append({QStringLiteral("jpeg-20000x20000-progressive.jpg"), withJpegSize(progressive, 20000, 20000),
                  damaged});
     // Upside down, its upright top-left corner is the stored bottom-right
@@ -468,6 +513,36 @@ QList<CraftedPicture> craftedPictures()
     setLe(bmp64, 28, 64, 2);
     list.append({QStringLiteral("bmp-64-bit.bmp"), bmp64, invalid});
     list.append({QStringLiteral("bm-lowercase.bmp"), QByteArray("bm") + bmpHeaderOnly(4, 4, 48).mid(2), invalid});
+
+    // Small files whose scans would each walk a large picture's blocks: the
+    // blocks every scan decodes are counted before the first is, against
+    // what the part shown and the file's bytes allow. Arithmetic coding
+    // carries a flat picture in a few bytes a scan, here the luma's scan 498
+    // times over, then the two chroma scans.
+    const QByteArray flatScans = withFirstScanRepeated(
+        jpegBytes(blockPicture(QSize(64, 64), 64), {.arithmetic = true, .scanPerComponent = true}), 498);
+    list.append({QStringLiteral("jpeg-8192x8192-arithmetic-repeated-scan-upside-down.jpg"),
+                 withExif(withJpegSize(flatScans, 8192, 8192), exifOrientation(3)), invalid});
+    list.append({QStringLiteral("jpeg-9376x9376-arithmetic-repeated-scan-upside-down.jpg"),
+                 withExif(withJpegSize(flatScans, 9376, 9376), exifOrientation(3)), invalid});
+    list.append({QStringLiteral("jpeg-65500-wide-arithmetic-repeated-scan.jpg"), withJpegSize(flatScans, 65500, 8192),
+                 invalid});
+    list.append({QStringLiteral("bmp-jpeg-65500-wide-arithmetic-repeated-scan.bmp"),
+                 bmpOfJpeg(withJpegSize(flatScans, 65500, 8192)), invalid});
+    // Whole, valid progressive files of 500 scans, as many as are decoded:
+    // the full-precision AC scan of a flat picture, a few bytes, comes 499
+    // times. Upside down, every scan walks every row; upright and wide,
+    // every column. Made once: a flat picture of 64 megapixels takes a
+    // second to encode.
+    static const QByteArray tallScans = withLastScanRepeated(flatProgressiveJpeg(QSize(8192, 8192)), 499);
+    static const QByteArray wideScans = withLastScanRepeated(flatProgressiveJpeg(QSize(65500, 512)), 499);
+    list.append({QStringLiteral("jpeg-8192x8192-progressive-500-scans-upside-down.jpg"),
+                 withExif(tallScans, exifOrientation(3)), invalid});
+    list.append({QStringLiteral("jpeg-65500-wide-progressive-500-scans.jpg"), wideScans, invalid});
+    // 500 scans of a small picture are little work and shown; one scan more
+    // is refused from the scans counted, before any is decoded.
+    list.append({QStringLiteral("jpeg-500-scans.jpg"), jpegScanBomb(QSize(64, 64), 499), 0});
+    list.append({QStringLiteral("jpeg-501-scans.jpg"), jpegScanBomb(QSize(64, 64), 500), invalid});
     return list;
 }
 

@@ -66,6 +66,19 @@ QByteArray bmpCarryingPng(const QByteArray &png);
 // each code repeats the longest, some 4,000 pixels in 12 bits.
 QByteArray longRunGif(quint16 width, quint16 height, bool interlaced);
 
+// The JPEG with its last scan `repeats` times in a row.
+QByteArray withLastScanRepeated(QByteArray jpeg, int repeats);
+
+// A progressive greyscale JPEG of one flat colour, one DC scan and one
+// full-precision AC scan, made row by row.
+QByteArray flatProgressiveJpeg(QSize size);
+
+// The JPEG with its first scan (header and data) `times` times in a row.
+QByteArray withFirstScanRepeated(const QByteArray &jpeg, int times);
+
+// A BMP that stores the JPEG file whole after its headers.
+QByteArray bmpOfJpeg(const QByteArray &jpeg);
+
 // The offset just past a JPEG's start-of-scan header: where the scan data
 // begins; -1 when there is none.
 qsizetype scanData(const QByteArray &jpeg);

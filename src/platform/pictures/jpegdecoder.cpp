@@ -14,17 +14,21 @@
 #include <cstdio> // jpeglib.h needs FILE and size_t declared first
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
-#include <jerror.h>
 #include <jpeglib.h>
+#include <jerror.h> // after jpeglib.h, whose configuration says which codes it has
 
 namespace lumenaro::decode {
 
 namespace {
 
-// How much the source manager asks for at a time.
+// How much the source manager asks for at a time, and the marker walk
+// through the scans.
 constexpr qint64 InputChunk = 64 * 1024;
+// How much the marker walk reads at a time up to the frame header.
+constexpr size_t HeaderChunk = 4096;
 // A stream that keeps asking for data past its end is looping on garbage.
 constexpr int MaxFakeEnds = 64;
 // Scans past this many make a file this program does not show: each scan
@@ -32,6 +36,39 @@ constexpr int MaxFakeEnds = 64;
 // that repeats one scan thousands of times would take minutes. libjpeg-
 // turbo's own tools stop at the same number; valid files have about ten.
 constexpr int MaxScans = 500;
+
+// The entropy decoding a file may ask for, in blocks (8x8 samples of one
+// component) decoded once in one scan: a flat area costs each block next to
+// no bytes, above all in arithmetic coding (a 10 KB file can declare a
+// picture of a million blocks and repeat its scan 500 times), and each
+// block costs tens of nanoseconds however few bytes it took. So the blocks
+// decoded are held to what the file can honestly ask for:
+// - ShownPasses for each block of the part shown: a progressive file walks
+//   each block in about five scans, rarely more than ten;
+// - BlocksPerByte for each byte of the file: Huffman coding spends at
+//   least two bits on a block in a sequential scan, and a progressive file
+//   at least one bit in each of its two DC scans (its AC scans can pass over
+//   thousands of flat blocks in a few bits), about twenty block scans a
+//   byte in a flat picture; a photo takes many bytes a block;
+// - FloorBlocks for any file, so that a small flat picture (a diagram,
+//   arithmetic-coded) is shown whatever its size in bytes.
+// At about 40 ns for the dearest block (arithmetic, sequential) the floor
+// and the part shown on a full screen cost some 0.15 s; every megabyte of
+// the file allows some 0.6 s more, where a megabyte of photo takes a
+// thousandth of those blocks.
+constexpr qint64 ShownPasses = 32;
+constexpr qint64 BlocksPerByte = 16;
+constexpr qint64 FloorBlocks = 2 * 1024 * 1024;
+
+// A file of several scans also holds the coefficients of every block it
+// decodes, which libjpeg clears before the first scan: on this program's
+// virtual machines the first touch of that memory costs some 600 ns a block
+// (128 bytes), more than decoding it. So the blocks held are held to
+// HeldBlocksPerByte for each byte of the file (a progressive Huffman file
+// spends at least two bits on a block in its DC scans, a photo many bytes)
+// and FloorHeldBlocks (128 MB, some 0.6 s) for any file.
+constexpr qint64 HeldBlocksPerByte = 4;
+constexpr qint64 FloorHeldBlocks = 1024 * 1024;
 
 // Everything the decoding needs lives here, on the heap, so that a longjmp
 // back into decodeJpeg() finds it intact and skips no destructor.
@@ -50,8 +87,18 @@ struct JpegJob
     qint64 heightAt = -1;
     quint16 declaredHeight = 0;
     std::vector<JOCTET> patched; // the chunk that holds that height
+    std::vector<uchar> walked; // the buffer of the marker walk
     int fakeEnds = 0;
     JDIMENSION endRow = 0; // the row of blocks being read when the data ended
+    // The first stored row a warning about the data (its end, a bad code, a
+    // lost restart marker) makes unreliable; INT_MAX: none.
+    qint64 firstBadRow = INT_MAX;
+    // The blocks libjpeg may still decode (see ShownPasses), and the scan
+    // last charged for them.
+    qint64 blocksLeft = 0;
+    int chargedScan = 0;
+    bool multiScan = false; // libjpeg reads every scan before the first row
+    bool walkTrusted = true; // cleared when libjpeg reads the frame otherwise
     std::array<bool, MAX_COMPONENTS> scanned{}; // components some scan has carried
     int failure = 0; // error number to report after the jump
 
@@ -73,6 +120,18 @@ JpegJob *jobOf(j_common_ptr cinfo)
 {
     return static_cast<JpegJob *>(cinfo->client_data);
 }
+
+// Whether a warning about the data spoils a row shown, or the row below
+// the last one shown, which the upsampler blends into it. A spoiled row
+// above the shown ones spoils them too: the decoding carries on from it.
+bool badRowsShown(const JpegJob &job)
+{
+    return job.firstBadRow <= qint64(job.stored.bottom()) + 1;
+}
+
+// The failure that has the file read again without the marker walk's
+// help, when libjpeg read its frame otherwise than the walk did.
+constexpr int RetryUnhelped = -1;
 
 [[noreturn]] void failJob(j_common_ptr cinfo, int number)
 {
@@ -123,15 +182,19 @@ void onError(j_common_ptr cinfo)
     failJob(cinfo, unsupported ? Err::InvalidPicture : Err::PictureLoadFailed);
 }
 
-// Warnings that leave the decoded pixels as the file means them.
-bool harmlessWarning(int code)
+// Warnings that the entropy-coded data went wrong from the row of blocks
+// being read on: it ended, held a code no table has, or lost a restart
+// marker. Every other warning (an odd JFIF version, junk between segments,
+// an odd progression, an unknown colour transform...) leaves a picture that
+// libjpeg decodes all the same, and djpeg shows.
+bool dataWarning(int code)
 {
     switch (code) {
-    case JWRN_ADOBE_XFORM:
-    case JWRN_BOGUS_ICC:
-    case JWRN_EXTRANEOUS_DATA: // junk between segments; the data itself is whole
-    case JWRN_JFIF_MAJOR:
-    case JWRN_TOO_MUCH_DATA:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_JPEG_EOF:
         return true;
     default:
         return false;
@@ -140,8 +203,18 @@ bool harmlessWarning(int code)
 
 void onMessage(j_common_ptr cinfo, int level)
 {
-    // Level -1 is a warning; any other level is trace output.
-    if (level < 0 && !harmlessWarning(cinfo->err->msg_code))
+    // Level -1 is a warning; any other level is trace output. Whether the
+    // rows the warning spoils are shown is known only once the rows to show
+    // are: note the first of them.
+    if (level >= 0 || !dataWarning(cinfo->err->msg_code) || !cinfo->is_decompressor)
+        return;
+    const auto *dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    JpegJob *job = jobOf(cinfo);
+    const qint64 rowHeight = qint64(qMax(1, dinfo->max_v_samp_factor)) * DCTSIZE;
+    job->firstBadRow = qMin(job->firstBadRow, qint64(dinfo->input_iMCU_row) * rowHeight);
+    // Once the rows to show are known, decoding on past damage in them
+    // only costs time.
+    if (!job->stored.isEmpty() && badRowsShown(*job))
         failJob(cinfo, Err::PictureLoadFailed);
 }
 
@@ -210,14 +283,52 @@ void termSource(j_decompress_ptr)
 {
 }
 
-// Called as the input is read: notes the components of the current scan
-// and stops a file of too many scans.
+// The blocks a row of iMCUs of one scan decodes, for the components of
+// the scan by their index: an interleaved scan walks whole MCUs, a scan of
+// one component its own blocks.
+qint64 rowBlocks(const jpeg_decompress_struct &cinfo, const int *components, int count)
+{
+    const qint64 mcuWidth = qint64(qMax(1, cinfo.max_h_samp_factor)) * DCTSIZE;
+    const qint64 mcusPerRow = (qint64(cinfo.image_width) + mcuWidth - 1) / mcuWidth;
+    qint64 blocks = 0;
+    for (int i = 0; i < count; ++i) {
+        if (components[i] < 0 || components[i] >= cinfo.num_components)
+            continue;
+        const jpeg_component_info &comp = cinfo.comp_info[components[i]];
+        const qint64 v = qMax(1, comp.v_samp_factor);
+        blocks += count > 1 ? mcusPerRow * qMax(1, comp.h_samp_factor) * v : qint64(comp.width_in_blocks) * v;
+    }
+    return blocks;
+}
+
+// The blocks of the scan libjpeg has just begun, every row of it: a file of
+// several scans reads each one whole before the first row comes out.
+qint64 currentScanBlocks(const jpeg_decompress_struct &cinfo)
+{
+    std::array<int, MAX_COMPS_IN_SCAN> components{};
+    const int count = qBound(0, cinfo.comps_in_scan, MAX_COMPS_IN_SCAN);
+    for (int i = 0; i < count; ++i)
+        components[size_t(i)] = cinfo.cur_comp_info[i]->component_index;
+    return rowBlocks(cinfo, components.data(), count) * qint64(cinfo.total_iMCU_rows);
+}
+
+// Called as the input is read: notes the components of the current scan,
+// charges a new scan of a file of several to the blocks left, and stops a
+// file of too many scans or blocks. The blocks were counted before the
+// decoding began, so this stops only a file libjpeg reads otherwise than
+// they were counted.
 void noteScan(j_common_ptr common)
 {
     const auto *cinfo = reinterpret_cast<j_decompress_ptr>(common);
     JpegJob *job = jobOf(common);
     if (cinfo->input_scan_number > MaxScans)
         failJob(common, Err::InvalidPicture);
+    if (job->multiScan && job->chargedScan != cinfo->input_scan_number) {
+        job->chargedScan = cinfo->input_scan_number;
+        job->blocksLeft -= currentScanBlocks(*cinfo);
+        if (job->blocksLeft < 0)
+            failJob(common, Err::InvalidPicture);
+    }
     for (int i = 0; i < cinfo->comps_in_scan; ++i) {
         const int component = cinfo->cur_comp_info[i]->component_index;
         if (component >= 0 && component < MAX_COMPONENTS)
@@ -312,12 +423,13 @@ void cmykToRgb(const JSAMPLE *in, QRgb *out, int width, bool inverted)
     }
 }
 
-// The first bytes of a JPEG file, read before libjpeg reads them, through
-// a small buffer of their own.
+// The bytes of a JPEG file read apart from libjpeg, through a buffer of
+// the caller's (the job's: nothing here is left to a destructor that a
+// jump out of libjpeg would skip).
 class HeaderBytes
 {
 public:
-    explicit HeaderBytes(ByteSource &source) : m_source(source) {}
+    HeaderBytes(ByteSource &source, std::span<uchar> buffer) : m_source(source), m_buffer(buffer) {}
 
     // The byte at pos, or -1 past the end.
     int at(qint64 pos)
@@ -337,10 +449,23 @@ public:
         return high < 0 || low < 0 ? -1 : high << 8 | low;
     }
     qint64 copy(qint64 pos, void *out, qint64 n) { return m_source.readAt(pos, out, n); }
+    // Where the next byte of `value` is at pos or after; -1 when none is.
+    qint64 find(qint64 pos, uchar value)
+    {
+        for (;;) {
+            if (at(pos) < 0)
+                return -1;
+            const qint64 offset = pos - m_start;
+            const void *hit = std::memchr(m_buffer.data() + offset, value, size_t(m_length - offset));
+            if (hit)
+                return m_start + (static_cast<const uchar *>(hit) - m_buffer.data());
+            pos = m_start + m_length;
+        }
+    }
 
 private:
     ByteSource &m_source;
-    std::array<uchar, 4096> m_buffer{};
+    std::span<uchar> m_buffer;
     qint64 m_start = 0;
     qint64 m_length = 0;
 };
@@ -480,6 +605,62 @@ FrameHeader readFrameHeader(HeaderBytes &bytes, qint64 base)
     }
 }
 
+constexpr int MarkerSos = 0xDA;
+constexpr int MarkerEoi = 0xD9;
+
+// The scans of a file of several and the blocks they decode in all,
+// counted before libjpeg decodes the first: from `pos`, just past the
+// first scan's header, the markers after each scan's data are found as
+// libjpeg finds them (a byte 0xFF not followed by 0 or a restart marker),
+// the segments between scans passed over by their lengths. Each scan
+// decodes every row libjpeg is told of. Counting stops past MaxScans.
+struct ScanCount
+{
+    int scans = 1;
+    qint64 blocks = 0;
+};
+
+ScanCount countScans(HeaderBytes &bytes, qint64 pos, const jpeg_decompress_struct &cinfo)
+{
+    ScanCount count;
+    count.blocks = currentScanBlocks(cinfo);
+    const qint64 rows = qint64(cinfo.total_iMCU_rows);
+    while (count.scans <= MaxScans) {
+        qint64 at = bytes.find(pos, 0xFF);
+        if (at < 0)
+            break;
+        int c = bytes.at(++at);
+        while (c == 0xFF)
+            c = bytes.at(++at);
+        pos = at + 1;
+        if (c < 0 || c == MarkerEoi)
+            break;
+        if (c == 0 || lonelyMarker(c))
+            continue;
+        const int length = bytes.at16(pos);
+        if (length < 0)
+            break;
+        if (c == MarkerSos) {
+            std::array<int, MAX_COMPS_IN_SCAN> components{};
+            const int n = bytes.at(pos + 2);
+            if (n < 1 || n > MAX_COMPS_IN_SCAN)
+                break; // libjpeg stops here too
+            for (int i = 0; i < n; ++i) {
+                const int id = bytes.at(pos + 3 + 2 * i);
+                components[size_t(i)] = -1;
+                for (int k = 0; k < cinfo.num_components; ++k) {
+                    if (cinfo.comp_info[k].component_id == id)
+                        components[size_t(i)] = k;
+                }
+            }
+            ++count.scans;
+            count.blocks += rowBlocks(cinfo, components.data(), n) * rows;
+        }
+        pos += qMax(length, 2);
+    }
+    return count;
+}
+
 // Where a pixel of the upright picture comes from in the stored picture of
 // `stored` size: EXIF orientations 2 to 8 mirror, turn or transpose it.
 QPoint storedPoint(int orientation, QSize stored, QPoint upright)
@@ -576,7 +757,8 @@ QSize runJpeg(JpegJob *job, QSize region)
     // and 16 MB. The markers are walked here rather than saved by libjpeg
     // (jpeg_save_markers) because libjpeg hands them over only once it has
     // read the frame header, too late to choose its height.
-    HeaderBytes bytes(*job->source);
+    job->walked.resize(size_t(InputChunk));
+    HeaderBytes bytes(*job->source, std::span<uchar>(job->walked.data(), HeaderChunk));
     const FrameHeader frame = readFrameHeader(bytes, job->source->position());
     if (job->source->errorNumber() != 0)
         failJob(common, job->source->errorNumber());
@@ -587,7 +769,7 @@ QSize runJpeg(JpegJob *job, QSize region)
         const QRect needed = storedRect(job->orientation, full, visibleSize(upright, region));
         const qint64 rows = (qint64(needed.bottom()) + 1 + frame.rowsPerMcu - 1) / frame.rowsPerMcu * frame.rowsPerMcu
             + frame.rowsPerMcu;
-        if (needed.top() == 0 && rows < frame.height) {
+        if (job->walkTrusted && needed.top() == 0 && rows < frame.height) {
             job->heightAt = frame.heightAt;
             job->declaredHeight = quint16(rows);
         }
@@ -595,9 +777,10 @@ QSize runJpeg(JpegJob *job, QSize region)
 
     jpeg_read_header(&cinfo, TRUE);
     if (job->heightAt >= 0) {
-        // The frame read must be the one found.
+        // The frame read must be the one found; if not, libjpeg reads the
+        // file again on its own.
         if (cinfo.image_height != job->declaredHeight || cinfo.image_width != JDIMENSION(frame.width))
-            failJob(common, Err::PictureLoadFailed);
+            failJob(common, RetryUnhelped);
     } else {
         full = QSize(int(cinfo.image_width), int(cinfo.image_height));
     }
@@ -623,12 +806,46 @@ QSize runJpeg(JpegJob *job, QSize region)
         && coefficientBytes(cinfo) + imageBytes > memoryBudget())
         failJob(common, Err::OutOfMemory);
 
+    // The blocks to decode, counted before any is (see ShownPasses): in a
+    // file of several scans, every scan's rows; in one of a single scan, the
+    // rows down to the needed ones, those skipped above a turned corner
+    // included, and the row of MCUs below them.
+    const qint64 rowHeight = qint64(qMax(1, cinfo.max_v_samp_factor)) * DCTSIZE;
+    std::array<int, MAX_COMPONENTS> all{};
+    const int components = qBound(0, cinfo.num_components, MAX_COMPONENTS);
+    for (int c = 0; c < components; ++c)
+        all[size_t(c)] = c;
+    const qint64 blocksPerRow = rowBlocks(cinfo, all.data(), components);
+    const qint64 shownRows = (qint64(visible.height()) + rowHeight - 1) / rowHeight;
+    const qint64 width = qMax<qint64>(1, cinfo.image_width);
+    const qint64 shownBlocks = shownRows * ((blocksPerRow * visible.width() + width - 1) / width);
+    const qint64 allowed = FloorBlocks + BlocksPerByte * job->source->size() + ShownPasses * shownBlocks;
+    qint64 blocks = 0;
+    job->multiScan = jpeg_has_multiple_scans(&cinfo);
+    if (job->multiScan) {
+        const qint64 readTo = job->source->position() - qint64(cinfo.src->bytes_in_buffer);
+        HeaderBytes rest(*job->source, job->walked);
+        const ScanCount count = job->fakeEnds == 0 ? countScans(rest, readTo, cinfo) : ScanCount{};
+        if (job->source->errorNumber() != 0)
+            failJob(common, job->source->errorNumber());
+        const qint64 held = coefficientBytes(cinfo) / qint64(sizeof(JBLOCK));
+        if (count.scans > MaxScans || held > FloorHeldBlocks + HeldBlocksPerByte * job->source->size())
+            failJob(common, Err::InvalidPicture);
+        blocks = count.blocks;
+    } else {
+        const qint64 needed = (qint64(job->stored.bottom()) + rowHeight) / rowHeight;
+        blocks = qMin(qint64(cinfo.total_iMCU_rows), needed + 1) * blocksPerRow;
+    }
+    if (blocks > allowed)
+        failJob(common, Err::InvalidPicture);
+    job->blocksLeft = allowed;
+
     job->image = allocateVisible(visible, QImage::Format_RGB32);
 
     // A file of several scans is read whole here, one of a single scan
     // row by row below.
     jpeg_start_decompress(&cinfo);
-    if (cinfo.output_components != 4 || dataMissing(*job, 0))
+    if (cinfo.output_components != 4 || badRowsShown(*job) || dataMissing(*job, 0))
         failJob(common, Err::PictureLoadFailed);
 
     // Decode only the columns needed; libjpeg widens the crop to whole
@@ -674,7 +891,7 @@ QSize runJpeg(JpegJob *job, QSize region)
             std::memcpy(job->converted.data(), from, size_t(stored.width()) * 4);
         placeRow(*job, y, job->converted.data());
     }
-    if (dataMissing(*job, stored.bottom() + 1))
+    if (badRowsShown(*job) || dataMissing(*job, stored.bottom() + 1))
         failJob(common, Err::PictureLoadFailed);
     // The rows below the needed part are never decoded.
     jpeg_abort_decompress(&cinfo);
@@ -683,10 +900,15 @@ QSize runJpeg(JpegJob *job, QSize region)
 
 } // namespace
 
-Picture decodeJpeg(ByteSource &source, QSize region)
+namespace {
+
+// One decoding; `retry` is set, and the empty picture returned, when the
+// file is to be read again without the marker walk's help.
+Picture decodeOnce(ByteSource &source, QSize region, bool trustWalk, bool &retry)
 {
     const auto job = std::make_unique<JpegJob>();
     job->source = &source;
+    job->walkTrusted = trustWalk;
 
     jpeg_decompress_struct &cinfo = job->cinfo;
     cinfo.err = jpeg_std_error(&job->errors);
@@ -698,7 +920,11 @@ Picture decodeJpeg(ByteSource &source, QSize region)
     if (setjmp(job->jump)) {
         // A read error counts before whatever libjpeg made of the early end.
         const int number = source.errorNumber() != 0 ? source.errorNumber() : job->failure;
-        throw RuntimeError(number != 0 ? number : int(Err::PictureLoadFailed));
+        if (number == RetryUnhelped && trustWalk) {
+            retry = true;
+            return {};
+        }
+        throw RuntimeError(number > 0 ? number : int(Err::PictureLoadFailed));
     }
 
     jpeg_create_decompress(&cinfo);
@@ -716,6 +942,19 @@ Picture decodeJpeg(ByteSource &source, QSize region)
 
     const QSize size = runJpeg(job.get(), region);
     return Picture(std::move(job->image), size);
+}
+
+} // namespace
+
+Picture decodeJpeg(ByteSource &source, QSize region)
+{
+    const qint64 start = source.position();
+    bool retry = false;
+    Picture picture = decodeOnce(source, region, true, retry);
+    if (!retry)
+        return picture;
+    source.seek(start);
+    return decodeOnce(source, region, false, retry);
 }
 
 } // namespace lumenaro::decode

@@ -41,9 +41,10 @@ QSize pictureRegionLimit();
 // 53 missing file, 76 missing folder, 70 permission denied, 75 other access
 // errors, 481 content that is no BMP, GIF or JPEG, or a well-formed one of
 // a kind the loader does not decode or that would take more decoding work
-// than the loader allows for a file of its size, 50003 a BMP, GIF or JPEG
-// that is damaged or truncated, 7 a picture that would need more memory
-// than the loader's budget.
+// than the part shown and the file's size allow (a JPEG of too many scans or
+// blocks, a PNG inside a BMP or a GIF of too many rows or pixels), 50003 a
+// BMP, GIF or JPEG that is damaged or truncated, 7 a picture that would need
+// more memory than the loader's budget.
 Picture pictureFromFile(const QString &path);
 Picture pictureFromFile(const QString &path, QSize region);
 

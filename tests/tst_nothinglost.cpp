@@ -680,7 +680,9 @@ private Q_SLOTS:
 
         const QList<MessageRequest> &boxes = rt->messages();
         if (outcome == QLatin1String("moved")) {
-            QVERIFY2(boxes.size() == 1, qPrintable(boxes.value(1).prompt)); // the confirmation alone
+            // The confirmation alone.
+            QVERIFY2(boxes.size() == 1,
+                     qPrintable(QStringLiteral("not moved to the trash; the person was told: ") + boxes.value(1).prompt));
             QVERIFY(!exists(file));
             QVERIFY(browser().Image1->picture().isEmpty());
             const FolderState files = folderState(trash + QStringLiteral("/files"));

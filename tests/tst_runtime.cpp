@@ -110,9 +110,9 @@ private Q_SLOTS:
             seenButtons = buttonTexts(box);
             seenIcon = box->icon();
             // The first button is the default, or the second with flag 256.
-            const QList<QAbstractButton *> all = box->buttons();
-            QCOMPARE(box->defaultButton(), all.value((flags & 256) ? 1 : 0));
-            QVERIFY2(box->focusWidget() == all.value((flags & 256) ? 1 : 0), "the default button does not have the focus");
+            QAbstractButton *const marked = box->buttons().value((flags & 256) ? 1 : 0);
+            QVERIFY2(box->defaultButton() == marked, "the default button is not the one the flags name");
+            QVERIFY2(box->focusWidget() == marked, "the default button does not have the focus");
             QTest::keyClick(box, Qt::Key(key));
         });
         QCOMPARE(messageBox(QStringLiteral("uno") + charFromCode(10) + QStringLiteral("dos"), flags), answer);

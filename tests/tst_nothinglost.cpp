@@ -735,6 +735,31 @@ private Q_SLOTS:
         QCOMPARE(rt->endCount(), 0);
     }
 
+    // The offer to delete a damaged picture asks the same second question
+    // where no trash can be had: its default keeps the file, Yes deletes it.
+    void damagedPictureWithoutTrash_data()
+    {
+        QTest::addColumn<QList<int>>("answers"); // to the offer, then to the question
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("Enter keeps it") << QList<int>{Answer::Ok} << true;
+        QTest::newRow("Yes deletes it") << QList<int>{Answer::Ok, Answer::Yes} << false;
+    }
+    void damagedPictureWithoutTrash()
+    {
+        QFETCH(QList<int>, answers);
+        QFETCH(bool, kept);
+        qputenv("XDG_DATA_HOME", nativePath(box->pics + QStringLiteral("/notas.txt/datos")));
+        rt->answer(answers);
+        QVERIFY(selectFile(QStringLiteral("rota.jpg")));
+        QCOMPARE(rt->messages().size(), 2);
+        QCOMPARE(rt->messages().at(0).title, QStringLiteral("Error de Carga de Archivo"));
+        QCOMPARE(rt->messages().at(1).prompt, noTrashQuestion(QStringLiteral(
+            "No se encuentra la Papelera de su carpeta personal y no se puede crear.")));
+        QCOMPARE(rt->messages().at(1).flags, MsgBox::YesNo | MsgBox::Exclamation | MsgBox::DefaultButton2);
+        QVERIFY2(exists(box->pics + QStringLiteral("/rota.jpg")) == kept,
+                 kept ? "deleted for good without a Yes" : "Yes did not delete the file");
+    }
+
     // The desktop's own tools (GIO, with gvfs behind it) list the file in
     // the trash under the path it had, and put it back there.
     void restoredByTheDesktop()

@@ -513,12 +513,6 @@ int renameWithoutReplacing(int folder, const char *from, int target, const char 
     return ::renameat(folder, from, target, to) == 0 ? 0 : errno;
 }
 
-// Whether a failed rename or unlink of the file means it may not be removed.
-bool mayNotRemove(int err)
-{
-    return err == EACCES || err == EPERM || err == EROFS || err == EBUSY || err == ETXTBSY;
-}
-
 } // namespace
 
 HeldFile::~HeldFile()
@@ -719,7 +713,7 @@ Discarded HeldFile::discard()
                 return {0, Why::TrashFull};
             if (err == EBUSY || err == ETXTBSY)
                 return {Err::PermissionDenied, Why::InUse};
-            if (mayNotRemove(err))
+            if (err == EACCES || err == EROFS)
                 return {Err::PermissionDenied, Why::ReadOnlyFolder};
             return {fileErrorNumber(err), Why::Nothing};
         }

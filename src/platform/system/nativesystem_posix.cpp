@@ -481,6 +481,33 @@ std::string trashName(const String &name, std::uint64_t n, size_t nameMax)
     return stem + tail;
 }
 
+// The first number worth trying for `name` in a trash whose info/ folder
+// is `info`: 1 when it is free, else one past a taken number whose next is
+// free, found by doubling and then halving, so that a trash holding
+// thousands of entries of one name costs a few dozen looks, not thousands.
+// A number taken meanwhile is skipped by the exclusive creation after it.
+std::uint64_t firstFreeNumber(int info, const String &name, size_t nameMax)
+{
+    const auto taken = [&](std::uint64_t n) {
+        struct stat st;
+        return ::fstatat(info, (trashName(name, n, nameMax) + InfoEnding).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    if (!taken(1))
+        return 1;
+    std::uint64_t low = 1, high = 2; // low is taken
+    while (taken(high)) {
+        low = high;
+        if (high > (std::uint64_t(1) << 60))
+            return high + 1;
+        high *= 2;
+    }
+    while (high - low > 1) {
+        const std::uint64_t middle = low + (high - low) / 2;
+        (taken(middle) ? low : high) = middle;
+    }
+    return high;
+}
+
 int writeAll(int fd, const std::string &text)
 {
     size_t done = 0;
@@ -683,9 +710,9 @@ Discarded HeldFile::discard()
     long nameMax = ::fpathconf(trash.info.get(), _PC_NAME_MAX);
     if (nameMax <= long(sizeof InfoEnding) + 8 || nameMax > 4096)
         nameMax = NAME_MAX;
-    // However many files of the same name the trash holds already, the
-    // next free number is found: each step tries one name no other used.
-    for (std::uint64_t n = 1;; ++n) {
+    // However many files of the same name the trash holds already, a free
+    // number is found: each step tries one name no other step used.
+    for (std::uint64_t n = firstFreeNumber(trash.info.get(), m_name, size_t(nameMax));; ++n) {
         const std::string name = trashName(m_name, n, size_t(nameMax));
         const std::string infoName = name + InfoEnding;
         // The .trashinfo file, made exclusively, reserves the name.

@@ -206,7 +206,8 @@ void frmDrag::cmdBorrar_Click()
                        + QStringLiteral("debe actualizar la lista de archivos"),
                    MsgBox::Information, QStringLiteral("Informacion de sistema"));
         clearPreview();
-    } else if (errorNumber != 0) {
+    } else if (errorNumber != 0 && !rutaImagen.isEmpty()) {
+        // A file that stays says why; with nothing selected there is none.
         tellNotDeleted(errorNumber);
     }
 }

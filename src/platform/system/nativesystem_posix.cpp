@@ -685,8 +685,6 @@ Discarded HeldFile::discard()
             top = pathOfFolder(volumeTop.get());
         } else if (!data.empty() && home.device == file.device) {
             trash = homeTrash(data);
-        } else if (trash.why == Why::TrashNotMade && home.device != file.device) {
-            trash.why = Why::OtherFileSystem;
         }
     }
     if (!trash.isOpen())

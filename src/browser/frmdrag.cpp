@@ -244,6 +244,7 @@ QString noTrashReason(native::Why why)
         return QStringLiteral("La Papelera de reciclaje no admite este archivo.");
     case native::Why::PathTooLong:
         return QStringLiteral("La ruta del archivo es demasiado larga para la Papelera de reciclaje.");
+    case native::Why::InUse: return QStringLiteral("El archivo está en uso por otro programa.");
     default:
         return QStringLiteral("No se puede crear una Papelera en esta unidad.");
     }

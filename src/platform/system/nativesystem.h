@@ -100,7 +100,7 @@ enum class Why {
     // The file may not be removed at all, to a trash or for good.
     ReadOnlyVolume,
     ReadOnlyFolder,  // or a folder the user may not change
-    InUse,
+    InUse,           // also a no-trash reason where the Recycle Bin refuses a file in use
 };
 
 // What sending a file to the trash came to: moved (error 0, why Nothing);

@@ -347,7 +347,7 @@ Discarded HeldFile::discard()
     if (result == 0 && !operation.fAnyOperationsAborted)
         return {0, Why::Nothing};
     if (result == ERROR_SHARING_VIOLATION || result == ERROR_LOCK_VIOLATION)
-        return {Err::PermissionDenied, Why::InUse};
+        return {0, Why::InUse}; // the person may still want it gone once it is free
     if (result == ERROR_ACCESS_DENIED || result == ERROR_WRITE_PROTECT)
         return {Err::PermissionDenied, Why::ReadOnlyFolder};
     if (const int err = stillTheSame(0, handle); err != 0)

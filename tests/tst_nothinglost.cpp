@@ -531,6 +531,7 @@ private Q_SLOTS:
         QTest::newRow("bind mount without a trash of its own")
             << QStringLiteral("bind, no trash") << no << asked
             << QStringLiteral("La Papelera está en otra unidad o en otro sistema de archivos.");
+        QTest::newRow("volume's shared .Trash") << QStringLiteral("volume shared trash") << no << moved << QString();
         QTest::newRow("volume's .Trash-$uid is a link") << QStringLiteral("volume trash link") << no << asked << unsafe;
         QTest::newRow("read-only volume") << QStringLiteral("read-only volume") << no << told
                                           << QStringLiteral("La unidad es de solo lectura.");
@@ -651,11 +652,17 @@ private Q_SLOTS:
             if (setUp == QLatin1String("read-only volume")) {
                 const QByteArray notReadOnly = mounted.readOnly();
                 QVERIFY2(notReadOnly.isEmpty(), notReadOnly.constData());
+            } else if (setUp == QLatin1String("volume shared trash")) {
+                // A sticky .Trash for every user: each has a folder of their own in it.
+                QVERIFY(QDir().mkpath(folder + QStringLiteral("/.Trash")));
+                QCOMPARE(::chmod(nativePath(folder + QStringLiteral("/.Trash")).constData(), 01777), 0);
+                original = QStringLiteral("dibujo.Bmp");
+                trash = folder + QStringLiteral("/.Trash/") + QString::number(::geteuid());
             } else {
                 QVERIFY(QDir().mkpath(folder + QStringLiteral("/otra")));
                 QVERIFY(QFile::link(QStringLiteral("otra"), folder + QStringLiteral("/.Trash-0")));
+                trash = folder + QStringLiteral("/otra");
             }
-            trash = folder + QStringLiteral("/otra");
         } else if (setUp == QLatin1String("read-only folder")) {
             QCOMPARE(::chmod(nativePath(box->pics).constData(), 0555), 0);
         } else if (onVolume) {

@@ -367,7 +367,7 @@ Trash homeTrash(const std::string &data)
     for (size_t slash = data.find('/', 1); slash != std::string::npos; slash = data.find('/', slash + 1))
         ::mkdir(data.substr(0, slash).c_str(), 0700);
     const int made = ::mkdir(data.c_str(), 0700) == 0 ? 0 : errno;
-    Descriptor dataFolder(::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor dataFolder(::open(data.c_str(), WalkedFolderFlags));
     if (!dataFolder.isOpen()) {
         if (made == ENOSPC || made == EDQUOT)
             trash.why = Why::TrashFull;

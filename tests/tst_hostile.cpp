@@ -40,6 +40,14 @@ const QString lf = QStringLiteral("\n");
 // The question "&Borrar" asks.
 const QString deleteQuestion = QStringLiteral("Esta Ud seguro que desea eliminar este archivo ");
 
+// What a deletion that fails and keeps the file says.
+QString notDeletedText(const QString &why)
+{
+    return QStringLiteral("No se pudo eliminar el archivo.\n") + why;
+}
+const QString readOnlyVolume = QStringLiteral("La unidad es de solo lectura.");
+const QString readOnlyFolder = QStringLiteral("La carpeta es de solo lectura o no tiene permiso para modificarla.");
+
 QString fileGoneText()
 {
     return QStringLiteral("Este archivo ya fue eliminado del disco") + lf
@@ -96,14 +104,17 @@ class TestHostile : public QObject
     // Accepts the offer to delete the damaged picture `name` in a folder
     // whose files may not be removed: the deletion fails untrapped and ends
     // in the boundary's message.
-    void acceptFailingOffer(const QString &name)
+    // Accepts the offer to delete a damaged picture that cannot be deleted:
+    // the person is told why.
+    void acceptFailingOffer(const QString &name, const QString &why)
     {
         rt->answer({Answer::Ok});
         QVERIFY(selectFile(name));
         QCOMPARE(rt->messages().size(), 2);
         QCOMPARE(rt->messages().at(0).flags, MsgBox::OkCancel | MsgBox::Critical);
-        QCOMPARE(rt->messages().at(1).prompt, boundaryText(Err::PermissionDenied));
+        QCOMPARE(rt->messages().at(1).prompt, notDeletedText(why));
         QCOMPARE(rt->messages().at(1).flags, MsgBox::Exclamation);
+        QCOMPARE(rt->messages().at(1).title, QStringLiteral("Eliminar Archivo"));
         rt->clearMessages();
     }
 
@@ -205,14 +216,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("previewError"); // what the full view reports
         QTest::addColumn<bool>("deleted");      // "&Borrar" removes the name
         QTest::addColumn<bool>("reportedGone"); // "&Borrar" says it was already gone
-        QTest::newRow("removed") << int(Mutation::Removed) << int(Err::FileNotFound) << false << true;
-        QTest::newRow("replaced by a folder") << int(Mutation::Folder) << int(Err::FileAccess) << false << false;
-        QTest::newRow("replaced by a pipe") << int(Mutation::Pipe) << int(Err::FileAccess) << true << false;
+        QTest::addColumn<QString>("toldWhy");   // "&Borrar" says why it could not delete it
+        const QString none;
+        QTest::newRow("removed") << int(Mutation::Removed) << int(Err::FileNotFound) << false << true << none;
+        QTest::newRow("replaced by a folder") << int(Mutation::Folder) << int(Err::FileAccess) << false << false
+                                              << QStringLiteral("Error de acceso a la ruta o el archivo.");
+        QTest::newRow("replaced by a pipe") << int(Mutation::Pipe) << int(Err::FileAccess) << true << false << none;
         QTest::newRow("replaced by a link to a folder") << int(Mutation::LinkToFolder) << int(Err::FileAccess) << true
-                                                        << false;
+                                                        << false << none;
         QTest::newRow("replaced by a broken link") << int(Mutation::BrokenLink) << int(Err::FileNotFound) << true
-                                                   << false;
-        QTest::newRow("emptied") << int(Mutation::Emptied) << int(Err::InvalidPicture) << true << false;
+                                                   << false << none;
+        QTest::newRow("emptied") << int(Mutation::Emptied) << int(Err::InvalidPicture) << true << false << none;
     }
     void listedFileChanged()
     {
@@ -220,6 +234,7 @@ private Q_SLOTS:
         QFETCH(int, previewError);
         QFETCH(bool, deleted);
         QFETCH(bool, reportedGone);
+        QFETCH(QString, toldWhy);
         const QString path = box->pics + QStringLiteral("/foto.jpg");
         QVERIFY(selectFile(QStringLiteral("anim.gif")));
         const FolderState others = [&] {
@@ -253,6 +268,8 @@ private Q_SLOTS:
         QStringList expected({deleteQuestion});
         if (reportedGone)
             expected << fileGoneText();
+        if (!toldWhy.isEmpty())
+            expected << notDeletedText(toldWhy);
         QCOMPARE(takePrompts(), expected);
         QCOMPARE(exists(path), !deleted && !reportedGone);
         FolderState after = folderState(box->pics);
@@ -316,7 +333,8 @@ private Q_SLOTS:
         QVERIFY(browser().Image1->picture().isEmpty());
         rt->answer({Answer::Yes});
         browser().cmdBorrar->click();
-        QCOMPARE(takePrompts(), QStringList({deleteQuestion}));
+        QCOMPARE(takePrompts(),
+                 QStringList({deleteQuestion, notDeletedText(QStringLiteral("No tiene permiso para eliminar este archivo."))}));
         clickPreview();
         QCOMPARE(takePrompts(), QStringList({boundaryText(Err::PermissionDenied)}));
         browser().Text1->setTextValue(QStringLiteral("*.gif"));
@@ -325,16 +343,16 @@ private Q_SLOTS:
         QVERIFY(exists(box->pics + QStringLiteral("/foto.jpg")));
 
         // A folder whose files may not be removed: "&Borrar" removes nothing
-        // and says nothing more; the offer for a damaged picture ends in the
-        // boundary's message.
+        // and says why, and so does the offer for a damaged picture.
         browser().Dir1->setFolder(readOnly);
         QVERIFY(selectFile(QStringLiteral("dentro.jpg")));
         QVERIFY(!browser().Image1->picture().isEmpty());
         rt->answer({Answer::Yes});
         browser().cmdBorrar->click();
-        QCOMPARE(takePrompts(), QStringList({deleteQuestion}));
+        QCOMPARE(takePrompts(), QStringList({deleteQuestion, notDeletedText(readOnlyFolder)}));
+        QVERIFY(!browser().Image1->picture().isEmpty());
         QVERIFY(exists(readOnly + QStringLiteral("/dentro.jpg")));
-        acceptFailingOffer(QStringLiteral("rota.jpg"));
+        acceptFailingOffer(QStringLiteral("rota.jpg"), readOnlyFolder);
         QVERIFY(exists(readOnly + QStringLiteral("/rota.jpg")));
 
         // A drive whose mount point cannot be read is not ready.
@@ -577,15 +595,15 @@ private Q_SLOTS:
         QVERIFY(selectFile(QStringLiteral("foto.jpg")));
         QVERIFY(!browser().Image1->picture().isEmpty());
 
-        // "&Borrar": the question, and then nothing at all.
+        // "&Borrar": the question, and then why the file stays.
         rt->answer({Answer::Yes});
         browser().cmdBorrar->click();
-        QCOMPARE(takePrompts(), QStringList({deleteQuestion}));
+        QCOMPARE(takePrompts(), QStringList({deleteQuestion, notDeletedText(readOnlyVolume)}));
         QVERIFY(!browser().Image1->picture().isEmpty());
         QCOMPARE(folderState(mountPoint), before);
 
-        // The offer for a damaged picture: accepted, it fails untrapped.
-        acceptFailingOffer(QStringLiteral("rota.jpg"));
+        // The offer for a damaged picture: accepted, it says why it failed.
+        acceptFailingOffer(QStringLiteral("rota.jpg"), readOnlyVolume);
         QCOMPARE(folderState(mountPoint), before);
         QVERIFY(browser().Image1->picture().isEmpty());
 

@@ -90,6 +90,9 @@ private Q_SLOTS:
         QTest::newRow("65 Enter") << 65 << okCancel << int(QMessageBox::Information) << int(Qt::Key_Return) << 1;
         QTest::newRow("65 Esc") << 65 << okCancel << int(QMessageBox::Information) << int(Qt::Key_Escape) << 2;
         QTest::newRow("68 Enter") << 68 << QStringList{"&Sí", "&No"} << int(QMessageBox::Information) << int(Qt::Key_Return) << 6;
+        // Yes/No with an exclamation and No as the default: Enter says No.
+        QTest::newRow("308 Enter") << 308 << QStringList{"&Sí", "&No"} << int(QMessageBox::Warning) << int(Qt::Key_Return) << 7;
+        QTest::newRow("308 S") << 308 << QStringList{"&Sí", "&No"} << int(QMessageBox::Warning) << int(Qt::Key_S) << 6;
     }
     void messageBoxButtonsAndAnswers()
     {
@@ -106,7 +109,10 @@ private Q_SLOTS:
             seenText = box->text();
             seenButtons = buttonTexts(box);
             seenIcon = box->icon();
-            QCOMPARE(box->defaultButton(), box->buttons().first());
+            // The first button is the default, or the second with flag 256.
+            QAbstractButton *const marked = box->buttons().value((flags & 256) ? 1 : 0);
+            QVERIFY2(box->defaultButton() == marked, "the default button is not the one the flags name");
+            QVERIFY2(box->focusWidget() == marked, "the default button does not have the focus");
             QTest::keyClick(box, Qt::Key(key));
         });
         QCOMPARE(messageBox(QStringLiteral("uno") + charFromCode(10) + QStringLiteral("dos"), flags), answer);

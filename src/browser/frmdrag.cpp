@@ -183,8 +183,12 @@ void frmDrag::File1_Click()
                                           + QStringLiteral("para evitar problemas futuros se eliminara") + charFromCode(10)
                                           + QStringLiteral("este archivo del directorio actual de imagenes "),
                                       MsgBox::OkCancel | MsgBox::Critical, QStringLiteral("Error de Carga de Archivo"));
-        if (answer == Answer::Ok)
-            discardShownFile();
+        if (answer == Answer::Ok) {
+            // Not the "&Borrar" box's: a file gone meanwhile passes in silence.
+            const int failed = armErrorTrap([this] { discardShownFile(); });
+            if (failed != 0 && failed != Err::FileNotFound)
+                tellNotDeleted(failed);
+        }
     }
 }
 
@@ -193,10 +197,8 @@ void frmDrag::cmdBorrar_Click()
     const int errorNumber = armErrorTrap([this] {
         const int answer = messageBox(QStringLiteral("Esta Ud seguro que desea eliminar este archivo "),
                                       MsgBox::YesNo | MsgBox::Information, QStringLiteral("Eliminar Archivo"));
-        if (answer == Answer::Yes) {
-            discardShownFile();
+        if (answer == Answer::Yes && discardShownFile())
             clearPreview();
-        }
     });
 
     if (errorNumber == Err::FileNotFound) {
@@ -204,6 +206,9 @@ void frmDrag::cmdBorrar_Click()
                        + QStringLiteral("debe actualizar la lista de archivos"),
                    MsgBox::Information, QStringLiteral("Informacion de sistema"));
         clearPreview();
+    } else if (errorNumber != 0 && !rutaImagen.isEmpty()) {
+        // A file that stays says why; with nothing selected there is none.
+        tellNotDeleted(errorNumber);
     }
 }
 
@@ -221,11 +226,70 @@ void frmDrag::clearPreview()
     setPicture(Image1, pictureFromFile(QString()));
 }
 
-void frmDrag::discardShownFile()
+namespace {
+
+// Why no trash could take the file, as the person is told.
+QString noTrashReason(native::Why why)
+{
+    switch (why) {
+    case native::Why::NoHome:
+        return QStringLiteral("No se encuentra la Papelera de su carpeta personal y no se puede crear.");
+    case native::Why::TrashUnsafe:
+        return QStringLiteral("La carpeta de la Papelera no es segura: es un enlace o pertenece a otro usuario.");
+    case native::Why::TrashFull:
+        return QStringLiteral("No queda espacio libre en la unidad de la Papelera.");
+    case native::Why::OtherFileSystem:
+        return QStringLiteral("La Papelera está en otra unidad o en otro sistema de archivos.");
+    case native::Why::RecycleBin:
+        return QStringLiteral("La Papelera de reciclaje no admite este archivo.");
+    case native::Why::PathTooLong:
+        return QStringLiteral("La ruta del archivo es demasiado larga para la Papelera de reciclaje.");
+    case native::Why::InUse: return QStringLiteral("El archivo está en uso por otro programa.");
+    default:
+        return QStringLiteral("No se puede crear una Papelera en esta unidad.");
+    }
+}
+
+// Why a file could not be deleted, as the person is told.
+QString notDeletedReason(int errorNumber, native::Why why)
+{
+    switch (why) {
+    case native::Why::ReadOnlyVolume: return QStringLiteral("La unidad es de solo lectura.");
+    case native::Why::ReadOnlyFolder:
+        return QStringLiteral("La carpeta es de solo lectura o no tiene permiso para modificarla.");
+    case native::Why::InUse: return QStringLiteral("El archivo está en uso por otro programa.");
+    default: break;
+    }
+    if (errorNumber == Err::PermissionDenied)
+        return QStringLiteral("No tiene permiso para eliminar este archivo.");
+    return errorDescription(errorNumber) + QLatin1Char('.');
+}
+
+} // namespace
+
+bool frmDrag::discardShownFile()
 {
     // Files read before would still list it.
     carpetaLeida.withdraw();
-    archivoMostrado.discard(rutaImagen);
+    if (archivoMostrado.moveToTrash(rutaImagen))
+        return true;
+    // No trash here: nothing is deleted for good unless the person says so.
+    const int answer = messageBox(QStringLiteral("No se puede mover el archivo a la Papelera.") + charFromCode(10)
+                                      + noTrashReason(archivoMostrado.why()) + charFromCode(10)
+                                      + QStringLiteral("¿Desea eliminarlo definitivamente?"),
+                                  MsgBox::YesNo | MsgBox::Exclamation | MsgBox::DefaultButton2,
+                                  QStringLiteral("Eliminar Archivo"));
+    if (answer != Answer::Yes)
+        return false;
+    archivoMostrado.deleteForGood(rutaImagen);
+    return true;
+}
+
+void frmDrag::tellNotDeleted(int errorNumber)
+{
+    messageBox(QStringLiteral("No se pudo eliminar el archivo.") + charFromCode(10)
+                   + notDeletedReason(errorNumber, archivoMostrado.why()),
+               MsgBox::Exclamation, QStringLiteral("Eliminar Archivo"));
 }
 
 } // namespace lumenaro

@@ -56,7 +56,11 @@ protected:
 
 private:
     void clearPreview();
-    void discardShownFile();
+    // Sends the shown file to the trash or, where none can be had and the
+    // person says so, deletes it for good; false when it was kept.
+    bool discardShownFile();
+    // Tells why a deletion failed and the file stays.
+    void tellNotDeleted(int errorNumber);
 };
 
 } // namespace lumenaro

@@ -284,6 +284,7 @@ struct KeyCase
     QStringList boxes;   // the titles of the message boxes they bring up
     QStringList answers; // the keys that answer those boxes
     Result seen;         // what the person sees then
+    bool noTrash = false; // no trash can be had for the files
 };
 
 bool previewShows(const QColor &colour)
@@ -375,6 +376,16 @@ const QList<KeyCase> &keyCases()
         {"Alt+B, Esc is ignored, Intro answers Sí", QStringLiteral("Alt+B"), Start::Preview, {QStringLiteral("alt+b")},
          {QStringLiteral("Eliminar Archivo")}, {QStringLiteral("Escape Return")},
          [](Scene &s) { return !s.exists(pictures.at(0).name); }},
+        // Where no trash can be had, a second question, with No marked.
+        {"no trash: Alt+B, S, Intro answers No", QStringLiteral("Intro"), Start::Preview, {QStringLiteral("alt+b")},
+         {QStringLiteral("Eliminar Archivo"), QStringLiteral("Eliminar Archivo")}, {QStringLiteral("s"), enter},
+         [](Scene &s) { return s.noBoxOpen() && s.exists(pictures.at(0).name) && previewShows(pictures.at(0).colour); },
+         true},
+        {"no trash: Alt+B, S, S deletes for good", QStringLiteral("S"), Start::Preview, {QStringLiteral("alt+b")},
+         {QStringLiteral("Eliminar Archivo"), QStringLiteral("Eliminar Archivo")},
+         {QStringLiteral("s"), QStringLiteral("s")},
+         [](Scene &s) { return s.noBoxOpen() && !s.exists(pictures.at(0).name) && s.exists(pictures.at(1).name); },
+         true},
 
         // The preview: Enter or Space on it, when it has the focus, is a click.
         {"Intro on the preview opens the full view", QStringLiteral("Intro"), Start::Preview, {tab, tab, enter},
@@ -469,6 +480,8 @@ private Q_SLOTS:
         QFETCH(int, index);
         const KeyCase &c = keyCases().at(index);
         Scene scene{m_display, m_path, {}};
+        if (c.noTrash) // the user's data folder cannot be made: a file is in its way
+            qputenv("XDG_DATA_HOME", QFile::encodeName(m_path + QLatin1Char('/') + pictures.at(1).name + QStringLiteral("/datos")));
         goTo(c.start, scene);
 
         BoxAnswerer answers(m_display, c.answers);

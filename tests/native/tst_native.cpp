@@ -344,6 +344,88 @@ void heldFile(const String &box)
     }
 }
 
+// The names a folder holds, sorted.
+std::vector<String> namesIn(const String &folder)
+{
+    std::vector<String> names;
+    native::listFolder(folder, [&names](const native::FolderEntry &e) { names.emplace_back(e.name); });
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+#ifndef _WIN32
+std::string readWhole(const String &path)
+{
+    std::string out;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        out.append(buffer, size_t(n));
+    ::close(fd);
+    return out;
+}
+#endif
+
+// A held file goes to the trash only while it is the file held: another
+// renamed into its name is left alone (53) and nothing reaches the trash.
+// Deleting for good leaves nothing of its own behind in the folder. On
+// POSIX, the home trash takes it next to an earlier entry of the same name,
+// whose record stays as it was, and records its whole path, bytes above
+// 0x7F percent-encoded.
+void heldFileToTheTrash(const String &box)
+{
+    const String pictures = box / nat("fotos");
+    CHECK(makeFolder(pictures));
+#ifndef _WIN32
+    const String data = box / nat("datos");
+    const String trash = data / nat("Trash");
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    CHECK(makeFolder(data) && makeFolder(trash) && makeFolder(trash / nat("files")) && makeFolder(trash / nat("info")));
+    const std::string earlier = "[Trash Info]\nPath=/antes/a%C3%B1o%20%C3%B1.jpg\nDeletionDate=2020-01-01T00:00:00\n";
+    CHECK(writeFile(trash / nat("files") / nat("año ñ.jpg"), "antes"));
+    CHECK(writeFile(trash / nat("info") / nat("año ñ.jpg.trashinfo"), earlier));
+#endif
+    const String shownFile = pictures / nat("año ñ.jpg"), other = pictures / nat("otra.jpg");
+    const String away = pictures / nat("guardada.jpg");
+    CHECK(writeFile(shownFile, "mostrada") && writeFile(other, "otra"));
+    {
+        native::HeldFile held;
+        CHECK_EQ(held.take(pictures, nat("año ñ.jpg")), 0);
+        CHECK(renamePath(shownFile, away) && renamePath(other, shownFile));
+        const native::Discarded result = held.discard();
+        CHECK_EQ(result.error, 53);
+        CHECK(exists(shownFile) && exists(away));
+        CHECK(renamePath(shownFile, other) && renamePath(away, shownFile));
+    }
+    {
+        native::HeldFile held;
+        CHECK_EQ(held.take(pictures, nat("año ñ.jpg")), 0);
+        const native::Discarded result = held.discard();
+        check(result.moved(), "moved to the trash", __LINE__,
+              "error " + std::to_string(result.error) + ", reason " + std::to_string(int(result.why)));
+        CHECK(!exists(shownFile) && exists(other));
+        CHECK_EQ(held.discard().error, 53); // once gone, gone
+    }
+#ifndef _WIN32
+    CHECK(readWhole(trash / nat("info") / nat("año ñ.jpg.trashinfo")) == earlier);
+    CHECK(readWhole(trash / nat("files") / nat("año ñ.jpg")) == "antes");
+    CHECK(readWhole(trash / nat("files") / nat("año ñ.2.jpg")) == "mostrada");
+    const std::string info = readWhole(trash / nat("info") / nat("año ñ.2.jpg.trashinfo"));
+    check(info.find("\nPath=" + pictures + "/a%C3%B1o%20%C3%B1.jpg\n") != std::string::npos,
+          "the whole path, escaped", __LINE__, info);
+    ::unsetenv("XDG_DATA_HOME");
+#endif
+    {
+        native::HeldFile held;
+        CHECK_EQ(held.take(pictures, nat("otra.jpg")), 0);
+        CHECK_EQ(held.remove(), 0);
+        check(namesIn(pictures).empty(), "nothing left in the folder", __LINE__,
+              namesIn(pictures).empty() ? std::string() : shown(namesIn(pictures).front()));
+    }
+}
+
 // What each operation says when it cannot do what it was asked.
 void errorNumbers(const String &box)
 {
@@ -654,6 +736,7 @@ const Case cases[] = {
     {"oddNames", oddNames},
     {"errorNumbers", errorNumbers},
     {"heldFile", heldFile},
+    {"heldFileToTheTrash", heldFileToTheTrash},
     {"readOnlyFile", readOnlyFile},
     {"links", links},
     {"readingAtOffsets", readingAtOffsets},

@@ -14,8 +14,10 @@ RuntimeFixture::RuntimeFixture()
         m_messages.append(request);
         if (!m_answers.isEmpty())
             return m_answers.takeFirst();
+        const bool second = request.flags & MsgBox::DefaultButton2;
         switch (request.flags & 0x0F) {
-        case MsgBox::YesNo: return int(Answer::Yes);
+        case MsgBox::YesNo: return int(second ? Answer::No : Answer::Yes);
+        case MsgBox::OkCancel: return int(second ? Answer::Cancel : Answer::Ok);
         default: return int(Answer::Ok);
         }
     });

@@ -29,7 +29,7 @@ public:
     WindowRegistry &registry() { return *m_registry; }
 
     // Answers for the next message boxes, in order. When the script runs out
-    // the box answers with its first button.
+    // the box answers with its default button, as Enter would.
     void answer(QList<int> answers) { m_answers = std::move(answers); }
     const QList<MessageRequest> &messages() const { return m_messages; }
     void clearMessages() { m_messages.clear(); }

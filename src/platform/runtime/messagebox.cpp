@@ -109,7 +109,8 @@ int showRealMessageBox(const MessageRequest &request)
     QList<QPushButton *> buttons;
     for (const Choice &c : choices)
         buttons.append(box.addButton(c.label, c.role));
-    box.setDefaultButton(buttons.first());
+    const bool second = (request.flags & MsgBox::DefaultButton2) && buttons.size() > 1;
+    box.setDefaultButton(second ? buttons.at(1) : buttons.first());
     if (box.mustAnswer) {
         box.setWindowFlags((box.windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
                            & ~Qt::WindowCloseButtonHint);

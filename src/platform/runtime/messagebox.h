@@ -7,7 +7,9 @@
 
 namespace lumenaro {
 
-// Message-box flags: buttons plus icon, as the Windows message box numbers them.
+// Message-box flags: buttons plus icon plus the default button, as the
+// Windows message box numbers them. The first button is the default unless
+// DefaultButton2 says the second.
 namespace MsgBox {
 constexpr int OkOnly = 0;
 constexpr int OkCancel = 1;
@@ -15,6 +17,7 @@ constexpr int YesNo = 4;
 constexpr int Critical = 16;
 constexpr int Exclamation = 48;
 constexpr int Information = 64;
+constexpr int DefaultButton2 = 256;
 }
 
 // Answers.

@@ -32,12 +32,31 @@ void ShownFile::hold(const QString &path)
     m_holdError = m_held->take(folder, whole.substr(separator + 1));
 }
 
-void ShownFile::discard(const QString &path)
+int ShownFile::held(const QString &path)
 {
     if (path != m_path || !m_held->isHeld())
         hold(path);
-    const int err = m_held->isHeld() ? m_held->discard() : m_holdError;
-    if (err != 0)
+    return m_held->isHeld() ? 0 : m_holdError;
+}
+
+bool ShownFile::moveToTrash(const QString &path)
+{
+    m_why = native::Why::Nothing;
+    if (const int err = held(path); err != 0)
+        raiseError(err);
+    const native::Discarded result = m_held->discard();
+    m_why = result.why;
+    if (result.error != 0)
+        raiseError(result.error);
+    return result.moved();
+}
+
+void ShownFile::deleteForGood(const QString &path)
+{
+    m_why = native::Why::Nothing;
+    if (const int err = held(path); err != 0)
+        raiseError(err);
+    if (const int err = m_held->remove(); err != 0)
         raiseError(err);
 }
 

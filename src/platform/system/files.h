@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/system/nativesystem.h"
+
 #include <QString>
 
 #include <memory>
 
 namespace lumenaro {
-
-namespace native {
-class HeldFile;
-}
 
 // The file a person was shown, held from the moment it was shown so that
 // discarding it later reaches that file and no other, whatever its path
@@ -28,19 +26,32 @@ public:
     void hold(const QString &path);
 
     // Moves the file `path` names to the desktop's trash (the Recycle Bin on
-    // Windows), or deletes it outright where no trash can be had: the held
-    // file when `path` is the path it was held by, else whatever `path`
-    // names now. A link is moved itself, not its target; a folder is never
-    // touched. Fails with 53 when the file is gone or its name now names
-    // another file, which is then left alone; 76 when a part of its path is
-    // a file rather than a folder, 70 when it may not be removed, 75 for a
-    // folder, the empty path and any other failure.
-    void discard(const QString &path);
+    // Windows): the held file when `path` is the path it was held by, else
+    // whatever `path` names now. A link is moved itself, not its target; a
+    // folder is never touched. Returns true when it was moved, false when no
+    // trash can be had for it, the file untouched: why() says why. Nothing
+    // is ever deleted for good here. Fails with 53 when the file is gone or
+    // its name now names another file, which is then left alone; 76 when a
+    // part of its path is a file rather than a folder, 70 when it may not be
+    // removed (why() tells a read-only volume or folder and a file in use
+    // apart), 75 for a folder, the empty path and any other failure.
+    bool moveToTrash(const QString &path);
+
+    // Deletes the file `path` names for good, reached as moveToTrash()
+    // reaches it, with the same failures.
+    void deleteForGood(const QString &path);
+
+    // Why the last move to the trash did not happen, or failed.
+    native::Why why() const { return m_why; }
 
 private:
     std::unique_ptr<native::HeldFile> m_held;
     QString m_path;
     int m_holdError = 0;
+    native::Why m_why = native::Why::Nothing;
+
+    // The file `path` names held, or the error of holding it.
+    int held(const QString &path);
 };
 
 } // namespace lumenaro

@@ -86,6 +86,36 @@ String currentFolder();
 // read-only file (Windows), an empty path and any other failure.
 int deleteOneFile(const String &path);
 
+// Why a file could not go to a trash, or could not be removed at all.
+enum class Why {
+    Nothing,
+    // No trash can be had here; the file is untouched.
+    NoHome,          // the user's own trash can be neither found nor made
+    TrashUnsafe,     // the trash folder is a link or belongs to another user
+    TrashNotMade,    // the volume has no trash and none may be made on it
+    TrashFull,       // no room (or no inode) left for the trash's record
+    OtherFileSystem, // the only trash at hand is on another file system
+    RecycleBin,      // the Recycle Bin refused the file (Windows)
+    PathTooLong,     // too long a path for the Recycle Bin (Windows)
+    // The file may not be removed at all, to a trash or for good.
+    ReadOnlyVolume,
+    ReadOnlyFolder,  // or a folder the user may not change
+    InUse,           // also a no-trash reason where the Recycle Bin refuses a file in use
+};
+
+// What sending a file to the trash came to: moved (error 0, why Nothing);
+// no trash to be had (error 0, why one of the no-trash reasons) with the
+// file untouched; or an error number with the file kept, and why where it
+// is known.
+struct Discarded
+{
+    int error = 0;
+    Why why = Why::Nothing;
+
+    bool moved() const { return error == 0 && why == Why::Nothing; }
+    bool noTrash() const { return error == 0 && why != Why::Nothing; }
+};
+
 // One file of a folder, held as it was when it was taken: its folder stays
 // open and the file is known by its identity (device and inode, or volume
 // and file ID), so that what is done to it later reaches this file and no
@@ -105,11 +135,15 @@ public:
     bool isHeld() const { return m_folder != NoFolder; }
 
     // Moves the file to the desktop's trash: the freedesktop trash of the
-    // user's home, or of the file's volume when it lies on another one (the
-    // Recycle Bin on Windows). Deletes it outright where no trash can be had.
-    // Returns 0, or 53 when the file is gone or its name now names another
-    // file (nothing is touched then), or the errors of deleteOneFile().
-    int discard();
+    // user's home for a file on the home's own mount, else its volume's
+    // trash ($topdir/.Trash/$uid or $topdir/.Trash-$uid, its Path relative
+    // to the volume's top), else the home trash when it is on the same file
+    // system; the Recycle Bin on Windows. Never deletes it outright: where
+    // no trash can be had it says why and leaves the file as it is. Errors:
+    // 53 when the file is gone or its name now names another file (nothing
+    // is touched then), 70 when it may not be removed (the volume or folder
+    // read-only, the file in use), and the others of deleteOneFile().
+    Discarded discard();
 
     // Deletes the file outright, with the same identity check and errors.
     int remove();
@@ -119,6 +153,7 @@ private:
     int stillTheSame(unsigned long access, void *&handle) const;
 #else
     int stillTheSame() const;
+    bool isTheHeldEntry(int folder, const char *name) const;
 #endif
     void release();
     // The file's path as the folder and name it was taken by.

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -183,10 +184,12 @@ int deleteOneFile(const String &path)
 namespace {
 
 #ifdef O_PATH
-constexpr int HeldFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+// A folder only walked through, never read: search permission is enough.
+constexpr int WalkedFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #else
-constexpr int HeldFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int WalkedFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
+constexpr int HeldFolderFlags = WalkedFolderFlags;
 
 // An open descriptor, closed when it goes.
 class Descriptor
@@ -214,43 +217,111 @@ private:
     int m_fd = -1;
 };
 
-// The folder `name` in `parent`, made (mode 0700) when it is missing; never a
-// link, and only a folder of this user's or, with `sharedSticky`, the shared
-// sticky folder a volume's .Trash may be.
-Descriptor trashFolder(int parent, const char *name, bool sharedSticky = false)
+// Why a trash folder could not be made, from the error of making it.
+Why whyNotMade(int err)
 {
-    if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST)
-        return Descriptor();
-    Descriptor fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st;
-    if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0)
-        return Descriptor();
-    const bool ours = st.st_uid == ::geteuid();
-    const bool sticky = sharedSticky && (st.st_mode & S_ISVTX);
-    return ours || sticky ? std::move(fd) : Descriptor();
+    return err == ENOSPC || err == EDQUOT ? Why::TrashFull : Why::TrashNotMade;
 }
 
-// A trash: its files/ and info/ folders.
+// Where a file sits: the file system (device) and the mount it is reached
+// through. Two mounts of one file system (a bind mount) share the device;
+// a rename between them fails all the same.
+struct Place
+{
+    std::uint64_t device = ~std::uint64_t(0);
+    std::uint64_t mount = 0; // 0 where the system does not tell mounts apart
+
+    bool sameMount(const Place &other) const
+    {
+        return device == other.device && (mount == 0 || other.mount == 0 || mount == other.mount);
+    }
+};
+
+Place placeOf(int fd, const char *name = "")
+{
+    Place place;
+#if defined(__linux__) && defined(STATX_MNT_ID)
+    struct statx stx{};
+    const int flags = (name[0] == '\0' ? AT_EMPTY_PATH : 0) | AT_SYMLINK_NOFOLLOW;
+    if (::statx(fd, name, flags, STATX_BASIC_STATS | STATX_MNT_ID, &stx) == 0) {
+        place.device = std::uint64_t(makedev(stx.stx_dev_major, stx.stx_dev_minor));
+        if (stx.stx_mask & STATX_MNT_ID)
+            place.mount = stx.stx_mnt_id;
+        return place;
+    }
+#endif
+    struct stat st;
+    if (::fstatat(fd, name, &st, (name[0] == '\0' ? AT_EMPTY_PATH : 0) | AT_SYMLINK_NOFOLLOW) == 0)
+        place.device = std::uint64_t(st.st_dev);
+    return place;
+}
+
+// A trash: its files/ and info/ folders, or why it cannot be had.
 struct Trash
 {
     Descriptor files, info;
+    Why why = Why::Nothing;
     bool isOpen() const { return files.isOpen() && info.isOpen(); }
 };
 
-Trash openTrash(Descriptor base)
+// The folder `name` in `parent`, made (mode 0700) when it is missing, or
+// why it cannot be had. It must be this user's: a folder of another user's
+// is never used, nor, with `shared`, anything but the sticky folder a
+// volume's shared .Trash is. A link is followed only where `ownLinks` allows
+// it and the link is this user's too.
+struct TrashFolder
 {
-    Trash trash;
-    if (base.isOpen()) {
-        trash.files = trashFolder(base.get(), "files");
-        trash.info = trashFolder(base.get(), "info");
+    Descriptor fd;
+    Why why = Why::Nothing;
+};
+enum class Links { Refused, OwnFollowed };
+
+TrashFolder trashFolder(int parent, const char *name, Links links, bool shared = false)
+{
+    TrashFolder out;
+    if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) {
+        out.why = whyNotMade(errno);
+        return out;
     }
-    return trash;
+    struct stat st;
+    if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        out.why = Why::TrashNotMade;
+        return out;
+    }
+    const uid_t me = ::geteuid();
+    if ((S_ISLNK(st.st_mode) && (links == Links::Refused || st.st_uid != me))
+        || (!S_ISLNK(st.st_mode) && !shared && st.st_uid != me)) {
+        out.why = Why::TrashUnsafe;
+        return out;
+    }
+    Descriptor fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (S_ISLNK(st.st_mode) ? 0 : O_NOFOLLOW)));
+    if (!fd.isOpen() || ::fstat(fd.get(), &st) != 0) {
+        out.why = errno == ENOTDIR || errno == ELOOP ? Why::TrashUnsafe : Why::TrashNotMade;
+        return out;
+    }
+    const bool ours = st.st_uid == me && !shared;
+    const bool sticky = shared && (st.st_mode & S_ISVTX);
+    if (!ours && !sticky) {
+        out.why = Why::TrashUnsafe;
+        return out;
+    }
+    out.fd = std::move(fd);
+    return out;
 }
 
-std::uint64_t deviceOf(int fd)
+Trash openTrash(TrashFolder base)
 {
-    struct stat st;
-    return ::fstat(fd, &st) == 0 ? std::uint64_t(st.st_dev) : ~std::uint64_t(0);
+    Trash trash;
+    if (!base.fd.isOpen()) {
+        trash.why = base.why;
+        return trash;
+    }
+    TrashFolder files = trashFolder(base.fd.get(), "files", Links::OwnFollowed);
+    TrashFolder info = trashFolder(base.fd.get(), "info", Links::OwnFollowed);
+    trash.why = files.why != Why::Nothing ? files.why : info.why;
+    trash.files = std::move(files.fd);
+    trash.info = std::move(info.fd);
+    return trash;
 }
 
 // The user's data folder, $XDG_DATA_HOME or ~/.local/share; empty when
@@ -264,67 +335,99 @@ std::string userDataFolder()
     return {};
 }
 
-// The device the user's data folder is on, or would be on once made: that
-// of the nearest folder on its way that exists.
-std::uint64_t userDataDevice(std::string folder)
+// Where the user's home trash is, or would be once made: the place of its
+// nearest folder that exists.
+Place homeTrashPlace(std::string folder)
 {
-    struct stat st;
+    if (folder.empty())
+        return {};
+    folder += "/Trash";
     for (;;) {
-        if (!folder.empty() && ::stat(folder.c_str(), &st) == 0)
-            return std::uint64_t(st.st_dev);
+        Descriptor fd(::open(folder.c_str(), WalkedFolderFlags));
+        if (fd.isOpen())
+            return placeOf(fd.get());
         const size_t slash = folder.rfind('/');
         if (slash == std::string::npos || folder.size() <= 1)
-            return ~std::uint64_t(0);
+            return {};
         folder.resize(slash == 0 ? 1 : slash);
     }
 }
 
 // The user's home trash, made where it is missing: <data folder>/Trash.
+// The data folder is the user's own path and is followed wherever it
+// leads; the trash in it, and its files/ and info/, may be links the user
+// made.
 Trash homeTrash(const std::string &data)
 {
+    Trash trash;
+    trash.why = Why::NoHome;
     if (data.empty())
-        return {};
+        return trash;
     // The data folder and those above it, as a user's session makes them.
     for (size_t slash = data.find('/', 1); slash != std::string::npos; slash = data.find('/', slash + 1))
         ::mkdir(data.substr(0, slash).c_str(), 0700);
-    ::mkdir(data.c_str(), 0700);
-    Descriptor dataFolder(::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dataFolder.isOpen())
-        return {};
-    return openTrash(trashFolder(dataFolder.get(), "Trash"));
+    const int made = ::mkdir(data.c_str(), 0700) == 0 ? 0 : errno;
+    Descriptor dataFolder(::open(data.c_str(), WalkedFolderFlags));
+    if (!dataFolder.isOpen()) {
+        if (made == ENOSPC || made == EDQUOT)
+            trash.why = Why::TrashFull;
+        return trash;
+    }
+    return openTrash(trashFolder(dataFolder.get(), "Trash", Links::OwnFollowed));
 }
 
-// The trash of the volume that holds `folder`: $topdir/.Trash/$uid when the
-// volume has a shared .Trash (a sticky folder, not a link), else
-// $topdir/.Trash-$uid. $topdir is found by going up from the folder while
-// the device stays the same.
-Trash volumeTrash(int folder)
+// The top of the mount that holds `folder`: up from it while the mount
+// stays the same. Folders on the way are walked through, never read, so
+// that a parent the user may pass but not list (mode 0711) does not stop it.
+Descriptor mountTop(int folder)
 {
-    Descriptor top(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor top(::openat(folder, ".", WalkedFolderFlags));
     if (!top.isOpen())
-        return {};
-    const std::uint64_t device = deviceOf(top.get());
+        return top;
+    const Place here = placeOf(top.get());
     for (int steps = 0; steps < 4096; ++steps) {
-        Descriptor parent(::openat(top.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat here, up;
-        if (!parent.isOpen() || ::fstat(top.get(), &here) != 0 || ::fstat(parent.get(), &up) != 0)
-            return {};
-        if (std::uint64_t(up.st_dev) != device || (up.st_ino == here.st_ino && up.st_dev == here.st_dev))
+        Descriptor parent(::openat(top.get(), "..", WalkedFolderFlags));
+        struct stat self, up;
+        if (!parent.isOpen() || ::fstat(top.get(), &self) != 0 || ::fstat(parent.get(), &up) != 0)
+            return Descriptor();
+        if (up.st_ino == self.st_ino && up.st_dev == self.st_dev)
+            break; // the root
+        if (!placeOf(parent.get()).sameMount(here))
             break;
         top = std::move(parent);
     }
+    return top;
+}
+
+// The trash of the volume whose top is `top`: $topdir/.Trash/$uid when the
+// volume has a shared .Trash (a sticky folder, not a link), else
+// $topdir/.Trash-$uid, which must be no link and the user's own.
+Trash volumeTrash(int top)
+{
     const std::string uid = std::to_string(::geteuid());
     struct stat shared;
-    if (::fstatat(top.get(), ".Trash", &shared, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(shared.st_mode)
+    if (::fstatat(top, ".Trash", &shared, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(shared.st_mode)
         && (shared.st_mode & S_ISVTX)) {
-        Descriptor sharedTrash = trashFolder(top.get(), ".Trash", true);
-        if (sharedTrash.isOpen()) {
-            Trash trash = openTrash(trashFolder(sharedTrash.get(), uid.c_str()));
+        TrashFolder sharedTrash = trashFolder(top, ".Trash", Links::Refused, true);
+        if (sharedTrash.fd.isOpen()) {
+            Trash trash = openTrash(trashFolder(sharedTrash.fd.get(), uid.c_str(), Links::Refused));
             if (trash.isOpen())
                 return trash;
         }
     }
-    return openTrash(trashFolder(top.get(), (".Trash-" + uid).c_str()));
+    return openTrash(trashFolder(top, (".Trash-" + uid).c_str(), Links::Refused));
+}
+
+// The path of an open folder as the system knows it, through /proc; empty
+// where it cannot be told.
+std::string pathOfFolder(int fd)
+{
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::vector<char> buffer(PATH_MAX + 1);
+    const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || size_t(n) >= buffer.size() || buffer[0] != '/')
+        return {};
+    return std::string(buffer.data(), size_t(n));
 }
 
 // A path as a .trashinfo file gives it: bytes other than letters, digits,
@@ -356,18 +459,56 @@ std::string localTimeNow()
     return text;
 }
 
-// The n-th name for `name` in a trash: "name", then "name.2.ext", ...
-std::string trashName(const String &name, int n)
+constexpr char InfoEnding[] = ".trashinfo";
+
+// The n-th name for `name` in a trash: "name", then "name.2.ext", ...; short
+// enough that its .trashinfo's name fits in `nameMax` bytes. A long name is
+// cut before its ending, never inside a UTF-8 character; the .trashinfo
+// keeps the whole path.
+std::string trashName(const String &name, std::uint64_t n, size_t nameMax)
 {
-    if (n == 1)
-        return name;
     const size_t dot = name.rfind('.');
-    if (dot == String::npos || dot == 0)
-        return name + "." + std::to_string(n);
-    return name.substr(0, dot) + "." + std::to_string(n) + name.substr(dot);
+    const bool ending = dot != String::npos && dot != 0 && name.size() - dot <= 16;
+    std::string stem = ending ? name.substr(0, dot) : name;
+    const std::string tail = (n == 1 ? std::string() : "." + std::to_string(n)) + (ending ? name.substr(dot) : "");
+    const size_t room = nameMax - (sizeof InfoEnding - 1);
+    if (stem.size() + tail.size() > room) {
+        size_t cut = room > tail.size() ? room - tail.size() : 1;
+        while (cut > 1 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
+            --cut;
+        stem.resize(cut);
+    }
+    return stem + tail;
 }
 
-bool writeAll(int fd, const std::string &text)
+// The first number worth trying for `name` in a trash whose info/ folder
+// is `info`: 1 when it is free, else one past a taken number whose next is
+// free, found by doubling and then halving, so that a trash holding
+// thousands of entries of one name costs a few dozen looks, not thousands.
+// A number taken meanwhile is skipped by the exclusive creation after it.
+std::uint64_t firstFreeNumber(int info, const String &name, size_t nameMax)
+{
+    const auto taken = [&](std::uint64_t n) {
+        struct stat st;
+        return ::fstatat(info, (trashName(name, n, nameMax) + InfoEnding).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    if (!taken(1))
+        return 1;
+    std::uint64_t low = 1, high = 2; // low is taken
+    while (taken(high)) {
+        low = high;
+        if (high > (std::uint64_t(1) << 60))
+            return high + 1;
+        high *= 2;
+    }
+    while (high - low > 1) {
+        const std::uint64_t middle = low + (high - low) / 2;
+        (taken(middle) ? low : high) = middle;
+    }
+    return high;
+}
+
+int writeAll(int fd, const std::string &text)
 {
     size_t done = 0;
     while (done < text.size()) {
@@ -375,13 +516,14 @@ bool writeAll(int fd, const std::string &text)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;
+            return n < 0 ? errno : EIO;
         done += size_t(n);
     }
-    return true;
+    return 0;
 }
 
 // Renames `from` in `folder` to `to` in `target`, never over a file there.
+// Returns 0 or the error.
 int renameWithoutReplacing(int folder, const char *from, int target, const char *to)
 {
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
@@ -450,6 +592,13 @@ int HeldFile::take(const String &folder, const String &name)
     return 0;
 }
 
+bool HeldFile::isTheHeldEntry(int folder, const char *name) const
+{
+    struct stat st;
+    return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && std::uint64_t(st.st_dev) == m_device
+        && std::uint64_t(st.st_ino) == m_inode && !S_ISDIR(st.st_mode);
+}
+
 int HeldFile::stillTheSame() const
 {
     if (m_folder == NoFolder)
@@ -462,63 +611,146 @@ int HeldFile::stillTheSame() const
     return S_ISDIR(st.st_mode) ? Err::FileAccess : 0;
 }
 
+// The entry is first renamed aside in its own folder and checked there, so
+// that no file renamed into its name between the check and the removal is
+// removed in its place: a stranger found aside goes back where it was.
 int HeldFile::remove()
 {
     if (const int err = stillTheSame(); err != 0)
         return err;
-    // unlinkat() without AT_REMOVEDIR never removes a folder, and removes a
-    // link itself, not its target.
-    if (::unlinkat(int(m_folder), m_name.c_str(), 0) != 0)
-        return fileErrorNumber(errno);
-    return 0;
+    const int folder = int(m_folder);
+    for (unsigned n = 0; n < 1000; ++n) {
+        const std::string aside = ".lumenaro-borrando-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+        const int err = renameWithoutReplacing(folder, m_name.c_str(), folder, aside.c_str());
+        if (err == EEXIST)
+            continue;
+        if (err == ENOENT)
+            return Err::FileNotFound;
+        if (err != 0) {
+            // A file system that renames nothing: the name itself, checked.
+            if (const int again = stillTheSame(); again != 0)
+                return again;
+            return ::unlinkat(folder, m_name.c_str(), 0) == 0 ? 0 : fileErrorNumber(errno);
+        }
+        if (!isTheHeldEntry(folder, aside.c_str())) {
+            renameWithoutReplacing(folder, aside.c_str(), folder, m_name.c_str());
+            return Err::FileNotFound;
+        }
+        // unlinkat() without AT_REMOVEDIR never removes a folder, and
+        // removes a link itself, not its target.
+        if (::unlinkat(folder, aside.c_str(), 0) != 0) {
+            const int failed = errno;
+            renameWithoutReplacing(folder, aside.c_str(), folder, m_name.c_str());
+            return fileErrorNumber(failed);
+        }
+        return 0;
+    }
+    return Err::FileAccess;
 }
 
 // The trash step is our own rather than QFile::moveToTrash(), which goes by
-// path: a rename from the held folder moves the file that was checked, not
-// whatever the path names by then.
-int HeldFile::discard()
+// path: the file is renamed from the held folder and checked once moved, so
+// that the trash receives the file that was shown and no other.
+Discarded HeldFile::discard()
 {
     if (const int err = stillTheSame(); err != 0)
-        return err;
+        return {err, Why::Nothing};
     const int folder = int(m_folder);
-    // A file on the volume of the user's data goes to the home trash, any
-    // other to its own volume's trash.
-    const std::string data = userDataFolder();
-    Trash trash = userDataDevice(data) == deviceOf(folder) ? homeTrash(data) : volumeTrash(folder);
-    if (!trash.isOpen() || deviceOf(trash.files.get()) != deviceOf(folder))
-        return remove(); // no trash can be had here: the deletion was confirmed
 
-    const std::string info = "[Trash Info]\nPath=" + escapedPath(path()) + "\nDeletionDate=" + localTimeNow() + "\n";
-    for (int n = 1; n < 10000; ++n) {
-        const std::string name = trashName(m_name, n);
-        const std::string infoName = name + ".trashinfo";
+    // A file that cannot be removed cannot go to a trash either: say so
+    // now rather than offer a deletion for good that would fail too.
+    struct statvfs volume;
+    if (::fstatvfs(folder, &volume) == 0 && (volume.f_flag & ST_RDONLY))
+        return {Err::PermissionDenied, Why::ReadOnlyVolume};
+    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM))
+        return {Err::PermissionDenied, Why::ReadOnlyFolder};
+
+    // The home trash for a file on the home trash's own mount; any other
+    // goes to its own volume's trash, and to the home trash only when that
+    // cannot be had and the home trash is on the same file system.
+    const std::string data = userDataFolder();
+    const Place file = placeOf(folder, m_name.c_str());
+    const Place home = homeTrashPlace(data);
+    Trash trash;
+    std::string top; // the volume's top, when its own trash is used
+    if (!data.empty() && home.sameMount(file)) {
+        trash = homeTrash(data);
+    } else {
+        const Descriptor volumeTop = mountTop(folder);
+        if (volumeTop.isOpen())
+            trash = volumeTrash(volumeTop.get());
+        else
+            trash.why = Why::TrashNotMade;
+        if (trash.isOpen()) {
+            top = pathOfFolder(volumeTop.get());
+        } else if (!data.empty() && home.device == file.device) {
+            trash = homeTrash(data);
+        }
+    }
+    if (!trash.isOpen())
+        return {0, trash.why == Why::Nothing ? Why::TrashNotMade : trash.why};
+
+    // The home trash keeps absolute paths; a volume's trash keeps them
+    // relative to its top, so that the volume can be restored wherever it
+    // is mounted next time.
+    String original = path();
+    if (!top.empty()) {
+        const std::string here = pathOfFolder(folder);
+        if (top == "/" && here.size() > 1)
+            original = joinedPath(here.substr(1), m_name);
+        else if (here == top)
+            original = m_name;
+        else if (here.size() > top.size() && here.compare(0, top.size(), top) == 0 && here[top.size()] == '/')
+            original = joinedPath(here.substr(top.size() + 1), m_name);
+    }
+    const std::string info = "[Trash Info]\nPath=" + escapedPath(original) + "\nDeletionDate=" + localTimeNow() + "\n";
+
+    long nameMax = ::fpathconf(trash.info.get(), _PC_NAME_MAX);
+    if (nameMax <= long(sizeof InfoEnding) + 8 || nameMax > 4096)
+        nameMax = NAME_MAX;
+    // However many files of the same name the trash holds already, a free
+    // number is found: each step tries one name no other step used.
+    for (std::uint64_t n = firstFreeNumber(trash.info.get(), m_name, size_t(nameMax));; ++n) {
+        const std::string name = trashName(m_name, n, size_t(nameMax));
+        const std::string infoName = name + InfoEnding;
         // The .trashinfo file, made exclusively, reserves the name.
         Descriptor infoFile(::openat(trash.info.get(), infoName.c_str(),
                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!infoFile.isOpen()) {
             if (errno == EEXIST)
                 continue;
-            return remove();
+            return {0, whyNotMade(errno)};
         }
-        if (!writeAll(infoFile.get(), info)) {
+        if (const int err = writeAll(infoFile.get(), info); err != 0) {
             ::unlinkat(trash.info.get(), infoName.c_str(), 0);
-            return remove();
-        }
-        if (const int err = stillTheSame(); err != 0) {
-            ::unlinkat(trash.info.get(), infoName.c_str(), 0);
-            return err;
+            return {0, whyNotMade(err)};
         }
         const int err = renameWithoutReplacing(folder, m_name.c_str(), trash.files.get(), name.c_str());
-        if (err == 0)
-            return 0;
-        ::unlinkat(trash.info.get(), infoName.c_str(), 0);
-        if (err == EEXIST)
-            continue;
-        if (err == EXDEV)
-            return remove();
-        return fileErrorNumber(err);
+        if (err != 0) {
+            ::unlinkat(trash.info.get(), infoName.c_str(), 0);
+            if (err == EEXIST)
+                continue;
+            if (err == ENOENT)
+                return {Err::FileNotFound, Why::Nothing};
+            if (err == EXDEV)
+                return {0, Why::OtherFileSystem};
+            if (err == ENOSPC || err == EDQUOT)
+                return {0, Why::TrashFull};
+            if (err == EBUSY || err == ETXTBSY)
+                return {Err::PermissionDenied, Why::InUse};
+            if (err == EACCES || err == EROFS)
+                return {Err::PermissionDenied, Why::ReadOnlyFolder};
+            return {fileErrorNumber(err), Why::Nothing};
+        }
+        // What was moved is checked in the trash: a stranger renamed into
+        // the name after the check above goes back where it was.
+        if (!isTheHeldEntry(trash.files.get(), name.c_str())) {
+            if (renameWithoutReplacing(trash.files.get(), name.c_str(), folder, m_name.c_str()) == 0)
+                ::unlinkat(trash.info.get(), infoName.c_str(), 0);
+            return {Err::FileNotFound, Why::Nothing};
+        }
+        return {0, Why::Nothing};
     }
-    return remove();
 }
 
 ReadFile::~ReadFile()

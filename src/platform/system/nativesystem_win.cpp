@@ -322,25 +322,38 @@ int HeldFile::remove()
 
 // The Recycle Bin is reached only by path (the shell's file operation): the
 // identity is checked on a handle opened just before, so that only a swap in
-// the instant between the two escapes it.
-int HeldFile::discard()
+// the instant between the two escapes it. The shell is told to warn before it
+// would delete for good rather than recycle, and to show nothing else: a
+// file it cannot recycle is left for the person to decide on.
+Discarded HeldFile::discard()
 {
     NoDiskPrompts quiet;
     HANDLE handle;
     if (const int err = stillTheSame(0, handle); err != 0)
-        return err;
+        return {err, Why::Nothing};
     CloseHandle(handle);
     const String path = this->path();
+    if (path.size() >= MAX_PATH)
+        return {0, Why::PathTooLong}; // beyond what the shell's operation takes
     String from = path;
     from.push_back(L'\0'); // a list of one path, ended by an empty one
     SHFILEOPSTRUCTW operation{};
     operation.wFunc = FO_DELETE;
     operation.pFrom = from.c_str();
-    operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
-    if (SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted
-        && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
-        return 0;
-    return remove(); // no Recycle Bin here: deleted outright
+    operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT | FOF_WANTNUKEWARNING;
+    const DWORD result = DWORD(SHFileOperationW(&operation));
+    // Once recycled, the name is free: a file renamed into it since is
+    // another file, and this one went where it was sent.
+    if (result == 0 && !operation.fAnyOperationsAborted)
+        return {0, Why::Nothing};
+    if (result == ERROR_SHARING_VIOLATION || result == ERROR_LOCK_VIOLATION)
+        return {0, Why::InUse}; // the person may still want it gone once it is free
+    if (result == ERROR_ACCESS_DENIED || result == ERROR_WRITE_PROTECT)
+        return {Err::PermissionDenied, Why::ReadOnlyFolder};
+    if (const int err = stillTheSame(0, handle); err != 0)
+        return {err, Why::Nothing};
+    CloseHandle(handle);
+    return {0, Why::RecycleBin};
 }
 
 ReadFile::~ReadFile()

@@ -615,13 +615,13 @@ void mountInfoVolumes(const String &)
         {"/dev/sdc1", "USB"},   // by device path
         {"254:0", "sistema"},
     };
-    const auto isFolder = [](const std::string &path) { return path != "/srv/nota.txt"; };
-
     std::vector<std::string> texts;
-    for (const native::Volume &v : native::volumesFromMountInfo(text, labels, isFolder))
+    for (const native::Volume &v : native::volumesFromMountInfo(text, labels))
         texts.push_back(v.label.empty() ? v.root : v.root + " [" + v.label + "]");
+    // The table alone decides: a volume is not touched before it is chosen,
+    // so a file bound onto /srv is listed too (opening it says not ready).
     const std::vector<std::string> expected = {"/ [sistema]", "/home", "/media/ana/FOTOS 2024 [FOTOS 2024]",
-                                               "/media/cd", "/mnt/red", "/run/media/ana/USB [USB]"};
+                                               "/media/cd", "/mnt/red", "/run/media/ana/USB [USB]", "/srv/nota.txt"};
     CHECK(texts == expected);
 
     // Without a root line "/" is still there.

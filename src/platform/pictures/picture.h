@@ -42,7 +42,8 @@ QSize pictureRegionLimit();
 // errors, 481 content that is no BMP, GIF or JPEG, or a well-formed one of
 // a kind the loader does not decode, 50003 a BMP, GIF or JPEG that is
 // damaged or truncated, 7 a picture that would need more memory than the
-// loader's budget.
+// loader's budget, 68 a file whose file system stops answering (a call that
+// does not come back within FileSystemPatience, boundedcall.h).
 Picture pictureFromFile(const QString &path);
 Picture pictureFromFile(const QString &path, QSize region);
 

@@ -16,7 +16,7 @@
 # for deletion, the folder cannot be opened, and the program ends.
 set -u
 
-exe=$1 share=$2
+exe=$(realpath "$1") share=$(realpath "$2")
 if [ "${LUMENARO_OWN_MOUNTS:-}" != 1 ]; then
     if [ "$(id -u)" != 0 ]; then
         echo "SKIP: mounting in a mount namespace of its own needs root"
@@ -83,11 +83,10 @@ is_shown() { [ -n "$(window_named "$1")" ]; }
 
 open_browser() {
     wait_for 'is_shown "Menu Principal"' || fail "the main menu did not appear ($1)"
-    local menu
-    menu=$(window_named "Menu Principal")
-    # "Inicial Secion" sits at 16,16 (113 x 25) in the menu.
-    xdotool mousemove --window "$menu" 72 28 click 1
-    wait_within $bound 'is_shown Lumenaro' || fail "the browser did not open within $bound s $1"
+    # "Inicial Secion" has the focus in the menu.
+    focus "$(window_named "Menu Principal")"
+    key Return
+    wait_for 'is_shown Lumenaro' || fail "the browser did not open $1"
     focus "$(window_named Lumenaro)"
 }
 

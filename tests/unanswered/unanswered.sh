@@ -13,7 +13,8 @@
 # of the folder. The program starts in /mnt/lenta, with /mnt/muda mounted,
 # and each step must be answered within a bound: the browser opens, the
 # silent drive is not ready, the picture is not loaded and nothing is offered
-# for deletion, the folder cannot be opened, and the program ends.
+# for deletion, its full view says it cannot be had, the folder cannot be
+# opened, and the program ends.
 set -u
 
 exe=$(realpath "$1") share=$(realpath "$2")
@@ -109,6 +110,15 @@ focus "$browser"
 # foto.jpg is the file list's only row; the list's top is at 208 pixels.
 xdotool mousemove --window "$browser" 40 217 click 1
 wait_within $bound 'grep -q "^READ foto.jpg" "$log"' || fail "selecting foto.jpg did not read it"
+# Its full view: a click on the preview, at 160,16 (465 x 427).
+xdotool mousemove --window "$browser" 300 200 click 1
+wait_within $bound 'is_shown Lumenaro2.0' \
+    || fail "the full view of a picture that never arrives did not say so within $bound s"
+is_shown "Error de Carga de Archivo" && fail "a picture that never arrived was offered for deletion as damaged"
+focus "$(window_named Lumenaro2.0)"
+key Return
+wait_within $bound '! is_shown Lumenaro2.0' || fail "the program did not answer OK on the error"
+focus "$browser"
 key alt+c
 wait_within $bound 'is_shown "Menu Principal"' \
     || fail "the program did not answer within $bound s after selecting a picture that never arrives"

@@ -12,10 +12,19 @@ if(LUMENARO_XVFB AND XDOTOOL AND LUMENARO_UNSHARE AND FUSE3_FOUND)
     add_executable(nevershare unanswered/nevershare.c)
     target_link_libraries(nevershare PRIVATE PkgConfig::FUSE3)
     target_compile_options(nevershare PRIVATE -Wall -Wextra -Wpedantic)
+    set(with_shares ${CMAKE_CURRENT_SOURCE_DIR}/unanswered/withshares.sh $<TARGET_FILE:nevershare>)
+
+    # The system layer and the lists' reading, through their functions.
+    add_executable(tst_unanswered unanswered/tst_unanswered.cpp)
+    target_link_libraries(tst_unanswered PRIVATE lumenarotestsupport)
+    add_test(NAME tst_unanswered COMMAND ${with_shares} $<TARGET_FILE:tst_unanswered>)
+    set_tests_properties(tst_unanswered PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+
+    # The real program, driven by real input.
     add_test(NAME unanswered_shares
              COMMAND ${PROJECT_SOURCE_DIR}/scripts/lib/owndisplay.sh -s "-screen 0 1280x1024x24 -dpi 96"
-                     ${CMAKE_CURRENT_SOURCE_DIR}/unanswered/unanswered.sh $<TARGET_FILE:lumenaro>
-                     $<TARGET_FILE:nevershare>)
+                     ${with_shares} ${CMAKE_CURRENT_SOURCE_DIR}/unanswered/unanswered.sh $<TARGET_FILE:lumenaro>)
     set_tests_properties(unanswered_shares PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
         ENVIRONMENT "QT_QPA_PLATFORM=xcb;LC_ALL=C.UTF-8;QT_SCALE_FACTOR=1")
 else()

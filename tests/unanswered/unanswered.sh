@@ -4,27 +4,21 @@
 # The real program beside shares that never answer, driven by real input on
 # a display of its own:
 #
-#   unanswered.sh path/to/lumenaro path/to/nevershare
+#   withshares.sh path/to/nevershare unanswered.sh path/to/lumenaro
 #
-# It enters a mount namespace of its own (as root) and mounts there, on a
-# /mnt of its own, two file systems of the test's own (nevershare.c):
-# /mnt/muda, which reads no request at all, and /mnt/lenta, which lists
-# foto.jpg and fotos/ but never answers a read of the picture nor a listing
-# of the folder. The program starts in /mnt/lenta, with /mnt/muda mounted,
+# beside the shares of withshares.sh: /mnt/muda, which reads no request at
+# all, and /mnt/lenta, whose picture and subfolder never come. The program
+# starts in /mnt/lenta, with /mnt/muda mounted,
 # and each step must be answered within a bound: the browser opens, the
 # silent drive is not ready, the picture is not loaded and nothing is offered
 # for deletion, its full view says it cannot be had, the folder cannot be
 # opened, and the program ends.
 set -u
 
-exe=$(realpath "$1") share=$(realpath "$2")
-if [ "${LUMENARO_OWN_MOUNTS:-}" != 1 ]; then
-    if [ "$(id -u)" != 0 ]; then
-        echo "SKIP: mounting in a mount namespace of its own needs root"
-        exit 77
-    fi
-    LUMENARO_OWN_MOUNTS=1 exec unshare --mount --propagation private -- "$0" "$@"
-fi
+exe=$(realpath "$1")
+[ -n "${LUMENARO_SLOW_SHARE:-}" ] && [ -n "${LUMENARO_SILENT_SHARE:-}" ] \
+    || { echo "FAIL: run through withshares.sh" >&2; exit 1; }
+log=$LUMENARO_SHARES_LOG
 
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/display.sh"
 
@@ -32,19 +26,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/display.sh"
 # and a step may wait on two calls (the file held, then its bytes).
 bound=10
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/lumenaro-unanswered.XXXXXX")
-log=$work/unanswered.log
-: >"$log"
-program= shares=()
-
+program=
 cleanup() {
-    # The shares go first: a call of the program stuck in one ends only then.
     [ -n "$program" ] && kill -9 "$program" 2>/dev/null
-    [ ${#shares[@]} -gt 0 ] && kill -9 "${shares[@]}" 2>/dev/null
-    wait 2>/dev/null
-    umount -l /mnt/lenta /mnt/muda 2>/dev/null
-    umount -l /mnt 2>/dev/null
-    rm -rf "$work"
 }
 trap cleanup EXIT
 
@@ -65,17 +49,7 @@ wait_within() {
     return 1
 }
 
-mount -t tmpfs lumenaro-unanswered /mnt || fail "could not mount a /mnt of the test's own"
-mkdir /mnt/lenta /mnt/muda
-"$share" reads /mnt/lenta "$log" &
-shares+=($!)
-"$share" silent /mnt/muda "$log" &
-shares+=($!)
-# The mount table only: the test itself never touches /mnt/muda.
-wait_for 'grep -q " /mnt/lenta .* fuse.nevershare " /proc/self/mountinfo && grep -q " /mnt/muda .* fuse.nevershare " /proc/self/mountinfo' \
-    || fail "the test's file systems did not mount"
-
-(cd /mnt/lenta && exec "$exe") &
+(cd "$LUMENARO_SLOW_SHARE" && exec "$exe") &
 program=$!
 
 focus() { xdotool windowfocus --sync "$1" 2>/dev/null; }
@@ -146,14 +120,15 @@ wait_within $bound 'is_shown "Salir del Programa"' || fail "the confirmation to 
 focus "$(window_named "Salir del Programa")"
 key Return
 
-# Its main thread ends by itself. Calls stuck in the shares are the
-# kernel's until their server goes (the process is not reaped before), which
+# Its main thread ends by itself. The calls still stuck in a share are the
+# kernel's until the share goes (the process is not reaped before), which
 # the test plays by ending the shares.
 main_ended() {
     [ ! -e "/proc/$program" ] || [ "$(sed 's/^.*) //' "/proc/$program/stat" 2>/dev/null | cut -c1)" = Z ]
 }
 wait_within $bound main_ended || fail "the program did not end within $bound s of leaving"
-kill -9 "${shares[@]}" 2>/dev/null
+# shellcheck disable=SC2086 # a list of process ids
+kill -9 $LUMENARO_SHARE_PIDS 2>/dev/null
 wait_within $bound '! kill -0 "$program" 2>/dev/null' || fail "the program did not end once the shares were gone"
 wait "$program"
 status=$?

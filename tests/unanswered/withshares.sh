@@ -65,6 +65,10 @@ mounted /mnt/lenta && mounted /mnt/muda || { echo "FAIL: the shares did not moun
 
 export LUMENARO_SILENT_SHARE=/mnt/muda LUMENARO_SLOW_SHARE=/mnt/lenta LUMENARO_SHARES_LOG=$log
 export LUMENARO_SHARE_PIDS="${shares[*]}"
+# A leak check at the end stops every thread to read its memory, and a thread
+# stuck in a share cannot be stopped before the share answers: under the
+# sanitizers the command would never end.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 "$@" &
 command=$!
 # Its main thread's end: the process gone, or left a zombie by threads

@@ -19,7 +19,7 @@ if(LUMENARO_MINGW_CXX AND LUMENARO_WINE)
         COMMAND ${LUMENARO_MINGW_CXX} -std=c++20 -Wall -Wextra -Wpedantic -Werror -O1
                 -I${PROJECT_SOURCE_DIR}/src
                 ${CMAKE_CURRENT_SOURCE_DIR}/native/tst_native.cpp ${native_dir}/nativesystem_win.cpp
-                ${native_dir}/boundedcall.cpp -static -lshell32 -o ${native_exe}
+                ${native_dir}/boundedcall.cpp -static -lshell32 -lmpr -o ${native_exe}
         DEPENDS native/tst_native.cpp ${native_dir}/nativesystem_win.cpp ${native_dir}/nativesystem.h
                 ${native_dir}/boundedcall.cpp ${native_dir}/boundedcall.h
                 ${PROJECT_SOURCE_DIR}/src/platform/errors/errornumbers.h

@@ -8,6 +8,7 @@
 #include "platform/system/wildcard.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,10 +46,6 @@ void appendName(NameList &names, native::StringView name)
         names.append(fromNative(name));
 #endif
 }
-
-} // namespace
-
-namespace {
 
 // The part of a scan that waits on the file system, on a worker within the
 // bound (boundedcall.h): the worker fills lists of its own, handed over when

@@ -5,7 +5,7 @@
 set(native_dir ${PROJECT_SOURCE_DIR}/src/platform/system)
 
 add_executable(tst_native native/tst_native.cpp
-    ${native_dir}/nativesystem_posix.cpp ${native_dir}/mountinfo_posix.cpp)
+    ${native_dir}/nativesystem_posix.cpp ${native_dir}/mountinfo_posix.cpp ${native_dir}/boundedcall.cpp)
 target_include_directories(tst_native PRIVATE ${PROJECT_SOURCE_DIR}/src)
 add_test(NAME tst_native COMMAND tst_native)
 set_tests_properties(tst_native PROPERTIES TIMEOUT 300)
@@ -19,8 +19,9 @@ if(LUMENARO_MINGW_CXX AND LUMENARO_WINE)
         COMMAND ${LUMENARO_MINGW_CXX} -std=c++20 -Wall -Wextra -Wpedantic -Werror -O1
                 -I${PROJECT_SOURCE_DIR}/src
                 ${CMAKE_CURRENT_SOURCE_DIR}/native/tst_native.cpp ${native_dir}/nativesystem_win.cpp
-                -static -lshell32 -o ${native_exe}
+                ${native_dir}/boundedcall.cpp -static -lshell32 -lmpr -o ${native_exe}
         DEPENDS native/tst_native.cpp ${native_dir}/nativesystem_win.cpp ${native_dir}/nativesystem.h
+                ${native_dir}/boundedcall.cpp ${native_dir}/boundedcall.h
                 ${PROJECT_SOURCE_DIR}/src/platform/errors/errornumbers.h
         COMMENT "Building the system layer's test for Windows (MinGW-w64)"
         VERBATIM)

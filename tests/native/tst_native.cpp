@@ -7,19 +7,25 @@
 // show say so.
 
 #include "platform/errors/errornumbers.h"
+#include "platform/system/boundedcall.h"
 #include "platform/system/nativesystem.h"
 #ifndef _WIN32
 #include "platform/system/mountinfo.h"
 #endif
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -28,8 +34,12 @@
 #endif
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -635,14 +645,194 @@ void volumesAndCurrentFolder(const String &box)
     CHECK(changeFolder(before));
 }
 
+// --- Calls within a bound --------------------------------------------------------------
+
+// Something a call waits on until the test lets it go.
+struct Gate
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    bool passed = false;
+
+    void wait()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return open; });
+        passed = true;
+        changed.notify_all();
+    }
+    void let()
+    {
+        const std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    // True once a call went through it, within `limit`.
+    bool passedWithin(std::chrono::seconds limit)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, limit, [this] { return passed; });
+    }
+};
+
+// Opens the gate after `delay` should nothing else: a call waited for past
+// its bound then comes back late, and the test says so instead of hanging.
+std::thread lettingGoAfter(const std::shared_ptr<Gate> &gate, std::chrono::seconds delay)
+{
+    return std::thread([gate, delay] {
+        std::unique_lock lock(gate->mutex);
+        if (!gate->changed.wait_for(lock, delay, [&] { return gate->open; })) {
+            gate->open = true;
+            gate->changed.notify_all();
+        }
+    });
+}
+
+// True once nothing but the test holds `held` any more, within `limit`.
+template<typename T>
+bool onlyHeldHere(const std::shared_ptr<T> &held, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (held.use_count() > 1) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void callsWithinBound(const String &)
+{
+    using std::chrono::milliseconds;
+    using std::chrono::seconds;
+
+    // A call that comes back is waited for, and what it did is seen.
+    auto answer = std::make_shared<int>(0);
+    CHECK(callWithinBound([answer] { *answer = 42; }));
+    CHECK_EQ(*answer, 42);
+
+    // One that does not come back is left running after the bound.
+    auto stuck = std::make_shared<Gate>();
+    std::thread backstop = lettingGoAfter(stuck, seconds(30));
+    const bool back = callWithinBound([stuck] { stuck->wait(); }, milliseconds(200));
+    check(!back, "a call that does not come back is left after its bound", __LINE__,
+          "it was waited for until the test let it go");
+    // Meanwhile other calls are answered, by another worker.
+    CHECK(callWithinBound([answer] { *answer = 7; }, seconds(20)));
+    CHECK_EQ(*answer, 7);
+    // Let go, it finishes on its own and lets go of what it holds.
+    stuck->let();
+    backstop.join();
+    check(stuck->passedWithin(seconds(20)), "the call left running goes on", __LINE__);
+    check(onlyHeldHere(stuck, seconds(20)), "what the call left running held is let go once it ends", __LINE__);
+
+    // A long call that keeps coming back from the system is waited for as
+    // long as it moves, well past the bound...
+    CHECK(callWithinBound(
+        [](CallProgress &progress) {
+            for (int i = 0; i < 10; ++i) {
+                std::this_thread::sleep_for(milliseconds(40));
+                progress.advance();
+            }
+        },
+        milliseconds(150)));
+    // ...and left once it stops moving.
+    auto stalled = std::make_shared<Gate>();
+    std::thread backstop2 = lettingGoAfter(stalled, seconds(30));
+    const bool stalledBack = callWithinBound(
+        [stalled](CallProgress &progress) {
+            for (int i = 0; i < 3; ++i)
+                progress.advance();
+            stalled->wait();
+        },
+        milliseconds(150));
+    check(!stalledBack, "a call that stopped moving is left after its bound", __LINE__);
+    stalled->let();
+    backstop2.join();
+    CHECK(stalled->passedWithin(seconds(20)));
+}
+
 #ifndef _WIN32
-// A pipe is refused at once instead of waiting for a writer.
-void pipeRefused(const String &box)
+// What the program ends with when a call never comes back: a worker stuck
+// on a pipe nobody writes to. Run in a child process (stuckWorkerChild).
+int endWithAStuckWorker()
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return 3;
+    const int readEnd = ends[0];
+    if (callWithinBound([readEnd] {
+            char c;
+            (void)!::read(readEnd, &c, 1);
+        },
+        std::chrono::milliseconds(100)))
+        return 4; // it came back: nothing was tested
+    return 0;     // main returns, with the worker still waiting
+}
+
+// A worker stuck in a call does not keep the program from ending normally.
+void stuckWorkerDoesNotHoldTheEnd(const String &)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        char self[] = "/proc/self/exe", mode[] = "stuckWorkerChild";
+        char *const argv[] = {self, mode, nullptr};
+        ::execv(self, argv);
+        ::_exit(127);
+    }
+    CHECK(child > 0);
+    if (child <= 0)
+        return;
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 2000 && done == 0; ++i) {
+        done = ::waitpid(child, &status, WNOHANG);
+        if (done == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!check(done == child, "the program ends with a worker stuck in a call", __LINE__, "still running after 20 s")) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return;
+    }
+    check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "it ends normally, status 0", __LINE__,
+          "status " + std::to_string(status));
+}
+
+// What a name leads to is looked at before it is opened: a link named like
+// a picture to a pipe or a device is refused without what it leads to being
+// opened (opening a device may do something of its own), and a pipe is
+// refused at once instead of waiting for a writer.
+void pipesAndDevicesNotOpened(const String &box)
 {
     const String pipe = box / "tubo.jpg";
     CHECK(::mkfifo(pipe.c_str(), 0644) == 0);
-    native::ReadFile file;
-    CHECK_EQ(file.open(pipe), Err::FileAccess);
+    struct Row
+    {
+        std::string what;
+        String target;
+    };
+    std::vector<Row> rows = {{"a pipe", pipe}};
+    const String device = box / "dispositivo";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) // a null device of our own
+        rows.push_back({"a device", device});
+    else
+        skip("no device node can be made here (root only): the pipe stands for one");
+    const String link = box / "x.jpg";
+    for (const Row &row : rows) {
+        ::unlink(link.c_str());
+        CHECK(::symlink(row.target.c_str(), link.c_str()) == 0);
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        CHECK(watch >= 0 && ::inotify_add_watch(watch, row.target.c_str(), IN_OPEN) >= 0);
+        native::ReadFile file;
+        check(file.open(link) == Err::FileAccess, "a link to it is refused", __LINE__, row.what);
+        check(file.open(row.target) == Err::FileAccess, "it is refused", __LINE__, row.what);
+        alignas(inotify_event) char events[4096];
+        const ssize_t n = ::read(watch, events, sizeof events);
+        check(n < 0 && errno == EAGAIN, "what the name leads to is never opened", __LINE__, row.what);
+        ::close(watch);
+    }
     CHECK_KIND(native::pathKind(pipe), Kind::Other);
     CHECK_KIND(list(box).kinds.at("tubo.jpg"), Kind::Other);
 }
@@ -697,13 +887,14 @@ void mountInfoVolumes(const String &)
         {"/dev/sdc1", "USB"},   // by device path
         {"254:0", "sistema"},
     };
-    const auto isFolder = [](const std::string &path) { return path != "/srv/nota.txt"; };
-
     std::vector<std::string> texts;
-    for (const native::Volume &v : native::volumesFromMountInfo(text, labels, isFolder))
+    for (const native::Volume &v : native::volumesFromMountInfo(text, labels))
         texts.push_back(v.label.empty() ? v.root : v.root + " [" + v.label + "]");
+    // The table alone decides: a volume is not touched before it is chosen,
+    // so a file bound onto /srv is listed too (opening it says not ready).
     const std::vector<std::string> expected = {"/ [sistema]", "/home", "/media/ana/FOTOS 2024 [FOTOS 2024]",
-                                               "/media/cd", "/mnt/red", "/run/media/ana/USB [USB]"};
+                                               "/media/cd", "/mnt/red", "/run/media/ana/USB [USB]",
+                                               "/srv/nota.txt [sistema]"};
     CHECK(texts == expected);
 
     // Without a root line "/" is still there.
@@ -742,8 +933,10 @@ const Case cases[] = {
     {"readingAtOffsets", readingAtOffsets},
     {"tenThousandNames", tenThousandNames},
     {"volumesAndCurrentFolder", volumesAndCurrentFolder},
+    {"callsWithinBound", callsWithinBound},
 #ifndef _WIN32
-    {"pipeRefused", pipeRefused},
+    {"stuckWorkerDoesNotHoldTheEnd", stuckWorkerDoesNotHoldTheEnd},
+    {"pipesAndDevicesNotOpened", pipesAndDevicesNotOpened},
     {"mountInfoParsing", mountInfoParsing},
     {"mountInfoVolumes", mountInfoVolumes},
     {"labelNames", labelNames},
@@ -754,6 +947,10 @@ const Case cases[] = {
 
 int main(int argc, char **argv)
 {
+#ifndef _WIN32
+    if (argc > 1 && std::strcmp(argv[1], "stuckWorkerChild") == 0)
+        return endWithAStuckWorker();
+#endif
     const String sandbox = makeSandbox();
     if (sandbox.empty()) {
         std::printf("FAIL: no sandbox folder\n");

@@ -46,7 +46,7 @@ std::span<const uchar> MemoryByteSource::next(qint64 max)
     return {start, size_t(count)};
 }
 
-FileByteSource::FileByteSource(const native::ReadFile &file)
+FileByteSource::FileByteSource(const BoundedReadFile &file)
     : ByteSource(file.size())
     , m_file(file)
 {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/system/nativesystem.h"
+#include "platform/system/boundedfile.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -71,13 +71,13 @@ private:
 class FileByteSource final : public ByteSource
 {
 public:
-    explicit FileByteSource(const native::ReadFile &file);
+    explicit FileByteSource(const BoundedReadFile &file);
 
     qint64 readAt(qint64 pos, void *buffer, qint64 n) override;
     std::span<const uchar> next(qint64 max) override;
 
 private:
-    const native::ReadFile &m_file;
+    const BoundedReadFile &m_file;
     std::vector<uchar> m_buffer;
     qint64 m_bufferStart = 0; // file position of m_buffer[0]
     qint64 m_bufferLength = 0;

@@ -80,11 +80,22 @@ Picture pictureFromFile(const QString &path, QSize region)
 {
     if (path.isEmpty())
         return {};
-    native::ReadFile file;
+    // A file on a share that stops answering fails with 68 after a moment
+    // rather than holding the window (boundedfile.h).
+    BoundedReadFile file;
     if (const int err = file.open(toNative(path)); err != 0)
         raiseError(err);
     decode::FileByteSource source(file);
-    return decodeSource(source, region);
+    try {
+        return decodeSource(source, region);
+    } catch (const RuntimeError &) {
+        // Whatever the decoder made of the missing bytes, the picture did
+        // not arrive: it is not damaged, and must never be offered for
+        // deletion as such.
+        if (file.stoppedAnswering())
+            raiseError(Err::DeviceUnavailable);
+        throw;
+    }
 }
 
 Picture pictureFromData(const QByteArray &data, QSize region)

@@ -44,7 +44,9 @@ QSize pictureRegionLimit();
 // than the part shown and the file's size allow (a JPEG of too many scans or
 // blocks, a PNG inside a BMP or a GIF of too many rows or pixels), 50003 a
 // BMP, GIF or JPEG that is damaged or truncated, 7 a picture that would need
-// more memory than the loader's budget.
+// more memory than the loader's budget, 68 a file whose file system stops
+// answering (a call that does not come back within FileSystemPatience,
+// boundedcall.h).
 Picture pictureFromFile(const QString &path);
 Picture pictureFromFile(const QString &path, QSize region);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/system/files.h"
 
+#include "platform/system/boundedcall.h"
 #include "platform/system/filenames.h"
 #include "platform/system/nativesystem.h"
 #include "platform/errors/errornumbers.h"
@@ -9,7 +10,7 @@
 namespace lumenaro {
 
 ShownFile::ShownFile()
-    : m_held(std::make_unique<native::HeldFile>())
+    : m_held(std::make_shared<native::HeldFile>())
 {
 }
 
@@ -17,7 +18,7 @@ ShownFile::~ShownFile() = default;
 
 void ShownFile::hold(const QString &path)
 {
-    m_held = std::make_unique<native::HeldFile>(); // the file shown before is let go
+    m_held = std::make_shared<native::HeldFile>(); // the file shown before is let go
     m_path = path;
     const native::String whole = toNative(path);
     const size_t separator = whole.rfind(native::Separator);
@@ -29,7 +30,22 @@ void ShownFile::hold(const QString &path)
     native::String folder = whole.substr(0, separator == 0 ? 1 : separator);
     if (folder.size() == 2 && folder[1] == ':')
         folder += native::Separator;
-    m_holdError = m_held->take(folder, whole.substr(separator + 1));
+    // Taking it looks the file up: on a worker, within the bound.
+    struct Taking
+    {
+        native::HeldFile held;
+        int error = Err::DeviceUnavailable;
+    };
+    auto taking = std::make_shared<Taking>();
+    const bool back = callWithinBound(
+        [taking, folder, name = whole.substr(separator + 1)] { taking->error = taking->held.take(folder, name); });
+    if (!back) {
+        releaseOnWorker(std::move(taking));
+        m_holdError = Err::DeviceUnavailable;
+        return;
+    }
+    m_holdError = taking->error;
+    m_held = std::shared_ptr<native::HeldFile>(taking, &taking->held);
 }
 
 int ShownFile::held(const QString &path)

@@ -22,7 +22,8 @@ public:
     ShownFile &operator=(const ShownFile &) = delete;
 
     // Holds the file `path` names now. Where it cannot be held, discard()
-    // later fails as deleting it would have failed then.
+    // later fails as deleting it would have failed then; 68 when its file
+    // system does not answer within FileSystemPatience (boundedcall.h).
     void hold(const QString &path);
 
     // Moves the file `path` names to the desktop's trash (the Recycle Bin on
@@ -45,7 +46,7 @@ public:
     native::Why why() const { return m_why; }
 
 private:
-    std::unique_ptr<native::HeldFile> m_held;
+    std::shared_ptr<native::HeldFile> m_held;
     QString m_path;
     int m_holdError = 0;
     native::Why m_why = native::Why::Nothing;

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/system/folderlisting.h"
 
+#include "platform/errors/errornumbers.h"
+#include "platform/system/boundedcall.h"
 #include "platform/system/filenames.h"
 #include "platform/system/nativesystem.h"
 #include "platform/system/wildcard.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace lumenaro {
 
@@ -42,22 +47,61 @@ void appendName(NameList &names, native::StringView name)
 #endif
 }
 
+// The part of a scan that waits on the file system, on a worker within the
+// bound (boundedcall.h): the worker fills lists of its own, handed over when
+// it comes back. Every entry read counts as progress, so a large folder that
+// keeps coming is waited for as long as it takes.
+struct Scan
+{
+    native::String folder;
+    NameList first, second;
+    int error = Err::DeviceUnavailable;
+};
+
+int scanWithinBound(const std::shared_ptr<Scan> &scan,
+                    std::function<void(Scan &, const native::FolderEntry &)> visit)
+{
+    const bool back = callWithinBound([scan, visit = std::move(visit)](CallProgress &progress) {
+        scan->error = native::listFolder(scan->folder, [&](const native::FolderEntry &entry) {
+            progress.advance();
+            visit(*scan, entry);
+        });
+    });
+    return back ? scan->error : int(Err::DeviceUnavailable);
+}
+
+// Appends `from` to `to`, moving it whole when `to` is empty.
+void appendNames(NameList &to, NameList &from)
+{
+    if (to.isEmpty()) {
+        to = std::move(from);
+        return;
+    }
+    for (qsizetype i = 0; i < from.size(); ++i)
+        to.append(from.at(i));
+}
+
 } // namespace
 
 int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, NameList &names)
 {
     const native::Kind wanted = kind == EntryKind::Files ? native::Kind::File : native::Kind::Folder;
-    const qsizetype before = names.size();
-    const int err = native::listFolder(toNative(folder), [&](const native::FolderEntry &entry) {
+    auto scan = std::make_shared<Scan>();
+    scan->folder = toNative(folder);
+    // The worker's own copy: it may outlive this call.
+    std::optional<WildcardPattern> matcher;
+    if (pattern)
+        matcher = *pattern;
+    const int err = scanWithinBound(scan, [wanted, matcher](Scan &s, const native::FolderEntry &entry) {
         if (entry.name.front() == '.')
             return; // hidden entries
         if (entry.kind != wanted && entry.kind != native::Kind::Link)
             return;
         // Plain ASCII names are matched where they lie; a string is made
         // only for the other names.
-        if (pattern) {
+        if (matcher) {
             const bool matched =
-                isAscii(entry.name) ? matchesAscii(*pattern, entry.name) : pattern->matches(fromNative(entry.name));
+                isAscii(entry.name) ? matchesAscii(*matcher, entry.name) : matcher->matches(fromNative(entry.name));
             if (!matched)
                 return;
         }
@@ -65,29 +109,31 @@ int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pat
         // at only once their name matched.
         if (entry.kind == native::Kind::Link && entry.followed() != wanted)
             return;
-        appendName(names, entry.name);
+        appendName(s.first, entry.name);
     });
-    if (err != 0)
-        names.truncate(before); // a shortened list would pass for the whole folder
+    // A shortened list would pass for the whole folder: on an error the
+    // caller's list is left as it was.
+    if (err == 0)
+        appendNames(names, scan->first);
     return err;
 }
 
 int scanFolderBoth(const QString &folder, NameList &folders, NameList &files)
 {
-    const qsizetype foldersBefore = folders.size();
-    const qsizetype filesBefore = files.size();
-    const int err = native::listFolder(toNative(folder), [&](const native::FolderEntry &entry) {
+    auto scan = std::make_shared<Scan>();
+    scan->folder = toNative(folder);
+    const int err = scanWithinBound(scan, [](Scan &s, const native::FolderEntry &entry) {
         if (entry.name.front() == '.' || entry.kind == native::Kind::Other)
             return;
         const native::Kind kind = entry.followed();
         if (kind == native::Kind::File)
-            appendName(files, entry.name);
+            appendName(s.second, entry.name);
         else if (kind == native::Kind::Folder)
-            appendName(folders, entry.name);
+            appendName(s.first, entry.name);
     });
-    if (err != 0) {
-        folders.truncate(foldersBefore);
-        files.truncate(filesBefore);
+    if (err == 0) {
+        appendNames(folders, scan->first);
+        appendNames(files, scan->second);
     }
     return err;
 }

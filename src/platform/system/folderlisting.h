@@ -21,8 +21,9 @@ enum class EntryKind {
 // null). The kind comes from the listing; only links and entries whose kind
 // it does not tell are followed, and only once their name matched.
 // Returns 0, or the error number of a folder that cannot be read (76 missing
-// or not a folder, 70 denied, 68 drive not ready, 75 otherwise, also when
-// reading fails part of the way); `names` is then left as it was.
+// or not a folder, 70 denied, 68 drive not ready or not answering within
+// FileSystemPatience (boundedcall.h), 75 otherwise, also when reading fails
+// part of the way); `names` is then left as it was.
 int scanFolder(const QString &folder, EntryKind kind, const WildcardPattern *pattern, NameList &names);
 
 // Reads the folder once for both lists: appends its subfolders to `folders`

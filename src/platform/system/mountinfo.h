@@ -10,7 +10,6 @@
 
 #include "platform/system/nativesystem.h"
 
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -38,11 +37,10 @@ bool isBrowsableMount(const MountEntry &entry);
 
 // The drives of a mount table, "/" first, the others by mount point.
 // `labels` maps a device ("major:minor" or its /dev path) to its label.
-// `isFolder`, when given, drops mounts whose mount point is not a folder
-// (files bound into containers). When a mount point is mounted more than
-// once, the last mount, the one that is seen, counts.
-std::vector<Volume> volumesFromMountInfo(std::string_view text, const std::map<std::string, std::string> &labels,
-                                         const std::function<bool(const std::string &)> &isFolder = {});
+// When a mount point is mounted more than once, the last mount, the one that
+// is seen, counts. Nothing but the text is looked at: a volume is never
+// touched before the person chooses it (one that hangs would hold the list).
+std::vector<Volume> volumesFromMountInfo(std::string_view text, const std::map<std::string, std::string> &labels);
 
 // The label written in a /dev/disk/by-label name ("My\x20Stick" -> "My Stick").
 std::string decodeLabelName(std::string_view name);

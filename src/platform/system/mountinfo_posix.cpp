@@ -132,8 +132,7 @@ bool isBrowsableMount(const MountEntry &entry)
     return !isInSystemFolder(entry.mountPoint);
 }
 
-std::vector<Volume> volumesFromMountInfo(std::string_view text, const std::map<std::string, std::string> &labels,
-                                         const std::function<bool(const std::string &)> &isFolder)
+std::vector<Volume> volumesFromMountInfo(std::string_view text, const std::map<std::string, std::string> &labels)
 {
     // The last mount on a mount point hides the ones before it.
     std::vector<MountEntry> visible;
@@ -149,8 +148,6 @@ std::vector<Volume> volumesFromMountInfo(std::string_view text, const std::map<s
     std::vector<Volume> list;
     for (const MountEntry &entry : visible) {
         if (!isBrowsableMount(entry))
-            continue;
-        if (entry.mountPoint != rootPath && isFolder && !isFolder(entry.mountPoint))
             continue;
         std::string label = labelOf(entry.device);
         if (label.empty())

@@ -178,7 +178,8 @@ public:
     // Opens `path`. Returns 0, or 53 when the file does not exist, 76 when
     // its folder does not, 70 when it may not be read, 68 when its drive is
     // not ready, 75 for a folder, a device, a pipe and any other failure.
-    // Opening never waits on a pipe.
+    // Opening never waits on a pipe, and a device is never opened: what the
+    // path names is looked at first, and what was opened must be that file.
     int open(const String &path);
 
     // The size when it was opened.

@@ -771,7 +771,17 @@ int ReadFile::open(const String &path)
     close();
     if (path.empty() || path.find('\0') != String::npos)
         return Err::FileAccess;
-    // Non-blocking so that a FIFO cannot hang the open; it is refused below.
+    // What the path leads to is looked at before it is opened: opening a
+    // device may do something of its own (rewind a tape, hang up a line).
+    struct stat named;
+    if (::stat(path.c_str(), &named) != 0) {
+        const int err = errno;
+        return err == ENOENT ? missingNumber(path) : fileErrorNumber(err);
+    }
+    if (!S_ISREG(named.st_mode))
+        return Err::FileAccess; // a folder, a device or a pipe
+    // Non-blocking, and never taking a terminal, should a device have been
+    // put in the file's place since.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         const int err = errno;
@@ -783,9 +793,9 @@ int ReadFile::open(const String &path)
         ::close(fd);
         return fileErrorNumber(err);
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino) {
         ::close(fd);
-        return Err::FileAccess; // a folder, a device or a pipe
+        return Err::FileAccess; // not the file that was looked at
     }
     m_handle = fd;
     m_size = std::int64_t(st.st_size);
@@ -868,17 +878,13 @@ std::map<std::string, std::string> systemLabels()
     return labels;
 }
 
-bool isFolderOnDisk(const std::string &path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 } // namespace
 
 std::vector<Volume> mountedVolumes()
 {
-    return volumesFromMountInfo(readWholeFile("/proc/self/mountinfo"), systemLabels(), isFolderOnDisk);
+    // The mount table and the labels udev gives the devices: the volumes
+    // themselves are not touched.
+    return volumesFromMountInfo(readWholeFile("/proc/self/mountinfo"), systemLabels());
 }
 
 } // namespace lumenaro::native

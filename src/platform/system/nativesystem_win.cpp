@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <shellapi.h>
+#include <winnetwk.h>
 
 namespace lumenaro::native {
 
@@ -448,8 +449,18 @@ std::vector<Volume> mountedVolumes()
         Volume volume;
         volume.root = String{static_cast<Char>(L'A' + i), L':', L'\\'};
         wchar_t label[MAX_PATH + 1];
-        if (GetVolumeInformationW(volume.root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0))
+        if (GetDriveTypeW(volume.root.c_str()) == DRIVE_REMOTE) {
+            // A share is named by its connection, as the redirector keeps
+            // it ("\\servidor\fotos"): asking the share itself for its label
+            // would wait on its server, which may not answer.
+            const wchar_t local[] = {volume.root[0], L':', L'\0'};
+            DWORD size = MAX_PATH + 1;
+            if (WNetGetConnectionW(local, label, &size) == NO_ERROR)
+                volume.label = label;
+        } else if (GetVolumeInformationW(volume.root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr,
+                                         nullptr, 0)) {
             volume.label = label;
+        }
         volumes.push_back(std::move(volume));
     }
     return volumes;

@@ -6,9 +6,10 @@
 //   nevershare silent MOUNTPOINT LOG   mounts, then reads no request at all
 //   nevershare reads  MOUNTPOINT LOG   answers for the folder and its names
 //                                      (foto.jpg, fotos/), but never answers
-//                                      a read of foto.jpg nor a listing of
-//                                      fotos/; each one left unanswered is
-//                                      written to LOG ("READ foto.jpg")
+//                                      a read of foto.jpg, a listing of
+//                                      fotos/, nor a rename or removal; each
+//                                      one left unanswered is written to LOG
+//                                      ("READ foto.jpg", "RENAME foto.jpg")
 //
 // It ends on SIGTERM or SIGKILL like any process; closing its device then
 // fails every call still waiting on it, and the mount is left for the
@@ -132,6 +133,28 @@ static void doRead(fuse_req_t req, fuse_ino_t ino, size_t size, off_t off, struc
     note("READ foto.jpg\n"); // and no answer, ever
 }
 
+static void doRename(fuse_req_t req, fuse_ino_t parent, const char *name, fuse_ino_t newparent, const char *newname,
+                     unsigned int flags)
+{
+    (void)req;
+    (void)parent;
+    (void)newparent;
+    (void)newname;
+    (void)flags;
+    note("RENAME ");
+    note(name);
+    note("\n"); // and no answer, ever
+}
+
+static void doUnlink(fuse_req_t req, fuse_ino_t parent, const char *name)
+{
+    (void)req;
+    (void)parent;
+    note("UNLINK ");
+    note(name);
+    note("\n"); // and no answer, ever
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 4 || (strcmp(argv[1], "silent") != 0 && strcmp(argv[1], "reads") != 0)) {
@@ -150,6 +173,8 @@ int main(int argc, char **argv)
         .getattr = doGetattr,
         .read = doRead,
         .readdir = doReaddir,
+        .rename = doRename,
+        .unlink = doUnlink,
     };
     char *args[] = {argv[0], "-o", "fsname=nevershare,subtype=nevershare", NULL};
     struct fuse_args fargs = FUSE_ARGS_INIT(3, args);

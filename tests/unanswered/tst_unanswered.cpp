@@ -156,10 +156,36 @@ private Q_SLOTS:
         const std::optional<int> error = within<int>([path] {
             ShownFile shown;
             shown.hold(path);
-            return errorOf([&] { shown.discard(path); });
+            return errorOf([&] { shown.moveToTrash(path); });
         });
         QVERIFY2(error, "holding the file shown waited on its share without a bound");
         QCOMPARE(*error, int(Err::DeviceUnavailable));
+    }
+
+    // A share that answers for its names but never for a rename or a
+    // removal: the file is held, and moving it to a trash or deleting it
+    // for good comes back within the bound, never as done.
+    void deletionOnAShareThatStopsAnswering()
+    {
+        const QString path = slow + QStringLiteral("/foto.jpg");
+        struct Outcome
+        {
+            int trash = -1, forGood = -1;
+            bool moved = false;
+        };
+        const std::optional<Outcome> outcome = within<Outcome>([path] {
+            Outcome o;
+            ShownFile shown;
+            shown.hold(path);
+            o.trash = errorOf([&] { o.moved = shown.moveToTrash(path); });
+            o.forGood = errorOf([&] { shown.deleteForGood(path); });
+            return o;
+        });
+        QVERIFY2(outcome, "moving or deleting the file shown waited on its share without a bound");
+        QVERIFY2(!outcome->moved, "a file on a share that never answers a rename was reported as moved to the trash");
+        QVERIFY2(outcome->trash == 0 || outcome->trash == Err::DeviceUnavailable,
+                 qPrintable(QStringLiteral("moving to the trash failed with %1").arg(outcome->trash)));
+        QCOMPARE(outcome->forGood, int(Err::DeviceUnavailable));
     }
 };
 

@@ -60,11 +60,15 @@ bool ShownFile::moveToTrash(const QString &path)
     m_why = native::Why::Nothing;
     if (const int err = held(path); err != 0)
         raiseError(err);
-    const native::Discarded result = m_held->discard();
-    m_why = result.why;
-    if (result.error != 0)
-        raiseError(result.error);
-    return result.moved();
+    // The move, like the lookup, runs on a worker within the bound: a share
+    // that stops answering now leaves the window free and says not ready.
+    auto result = std::make_shared<native::Discarded>();
+    if (!callWithinBound([held = m_held, result] { *result = held->discard(); }))
+        leftOnItsShare();
+    m_why = result->why;
+    if (result->error != 0)
+        raiseError(result->error);
+    return result->moved();
 }
 
 void ShownFile::deleteForGood(const QString &path)
@@ -72,8 +76,19 @@ void ShownFile::deleteForGood(const QString &path)
     m_why = native::Why::Nothing;
     if (const int err = held(path); err != 0)
         raiseError(err);
-    if (const int err = m_held->remove(); err != 0)
-        raiseError(err);
+    auto error = std::make_shared<int>(Err::DeviceUnavailable);
+    if (!callWithinBound([held = m_held, error] { *error = held->remove(); }))
+        leftOnItsShare();
+    if (*error != 0)
+        raiseError(*error);
+}
+
+void ShownFile::leftOnItsShare()
+{
+    // The worker still holds the file; a later deletion holds it anew.
+    m_held = std::make_shared<native::HeldFile>();
+    m_path.clear();
+    raiseError(Err::DeviceUnavailable);
 }
 
 } // namespace lumenaro

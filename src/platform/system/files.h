@@ -39,7 +39,9 @@ public:
     bool moveToTrash(const QString &path);
 
     // Deletes the file `path` names for good, reached as moveToTrash()
-    // reaches it, with the same failures.
+    // reaches it, with the same failures. Both fail with 68 when the file
+    // system does not answer within FileSystemPatience; the file may then
+    // still be moved or deleted once it does.
     void deleteForGood(const QString &path);
 
     // Why the last move to the trash did not happen, or failed.
@@ -53,6 +55,9 @@ private:
 
     // The file `path` names held, or the error of holding it.
     int held(const QString &path);
+    // A move or deletion that did not come back within the bound: fails
+    // with 68 and lets go of the file, which its worker may still reach.
+    [[noreturn]] void leftOnItsShare();
 };
 
 } // namespace lumenaro

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/system/boundedcall.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -21,6 +23,7 @@ struct Job
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
+    std::atomic<bool> returned{false}; // `done`, for the caller's short spin
 };
 
 // A worker thread and the job it is given.
@@ -29,7 +32,28 @@ struct Worker
     std::mutex mutex;
     std::condition_variable wakeUp;
     std::shared_ptr<Job> job;
+    std::atomic<bool> given{false}; // a job is waiting, for the worker's short spin
 };
+
+// A decoder reads a picture a row at a time, one call each. Putting a thread
+// to sleep and waking it costs some 40 us on a virtual machine, both ways,
+// which made the preview of a large BMP ten times slower than reading in
+// place; so the worker and its caller each watch for the other for a moment
+// before they sleep, and back-to-back calls never sleep at all.
+constexpr auto Spin = std::chrono::microseconds(200);
+
+template<typename Ready>
+bool spinUntil(Ready ready)
+{
+    const auto until = std::chrono::steady_clock::now() + Spin;
+    do {
+        for (int i = 0; i < 64; ++i) {
+            if (ready())
+                return true;
+        }
+    } while (std::chrono::steady_clock::now() < until);
+    return ready();
+}
 
 // Workers waiting for a job. A worker whose call was left running joins
 // them when the call comes back, if ever; a few are kept, the rest end.
@@ -52,10 +76,12 @@ void runWorker(const std::shared_ptr<Worker> &self)
 {
     for (;;) {
         std::shared_ptr<Job> job;
+        spinUntil([&] { return self->given.load(std::memory_order_acquire); });
         {
             std::unique_lock lock(self->mutex);
             self->wakeUp.wait(lock, [&] { return self->job != nullptr; });
             job = std::move(self->job);
+            self->given.store(false, std::memory_order_relaxed);
         }
         try {
             job->work(job->progress);
@@ -79,6 +105,7 @@ void runWorker(const std::shared_ptr<Worker> &self)
         {
             const std::lock_guard lock(job->mutex);
             job->done = true;
+            job->returned.store(true, std::memory_order_release);
         }
         job->finished.notify_all();
         if (!keep)
@@ -117,8 +144,11 @@ bool callWithinBound(std::function<void(CallProgress &)> work, std::chrono::mill
     {
         const std::lock_guard lock(worker->mutex);
         worker->job = job;
+        worker->given.store(true, std::memory_order_release);
     }
     worker->wakeUp.notify_one();
+    if (spinUntil([&] { return job->returned.load(std::memory_order_acquire); }))
+        return true;
 
     std::unique_lock lock(job->mutex);
     std::uint64_t seen = 0;

@@ -58,7 +58,11 @@ QByteArray withJpegSize(QByteArray jpeg, int width, int height)
     return jpeg;
 }
 
-QByteArray tinyGif(quint16 width, quint16 height)
+namespace {
+
+// A GIF of two colours up to its one frame's descriptor, the frame at 0,0
+// and as large as the screen, without its packed byte.
+QByteArray gifUpToFrame(quint16 width, quint16 height)
 {
     const char size[4] = {char(width & 0xFF), char(width >> 8), char(height & 0xFF), char(height >> 8)};
     QByteArray gif("GIF89a");
@@ -67,6 +71,14 @@ QByteArray tinyGif(quint16 width, quint16 height)
     gif += QByteArray("\x00\x00\x00\xFF\xFF\xFF", 6); // black and white
     gif += QByteArray("\x2C\x00\x00\x00\x00", 5);     // a frame at 0,0...
     gif += QByteArray(size, 4);                       // ...as large as the screen
+    return gif;
+}
+
+} // namespace
+
+QByteArray tinyGif(quint16 width, quint16 height)
+{
+    QByteArray gif = gifUpToFrame(width, height);
     gif += QByteArray("\x00\x02\x02\x4C\x01\x00;", 7); // two bytes of pixel data, the end
     return gif;
 }
@@ -345,13 +357,7 @@ private:
 
 QByteArray longRunGif(quint16 width, quint16 height, bool interlaced)
 {
-    const char size[4] = {char(width & 0xFF), char(width >> 8), char(height & 0xFF), char(height >> 8)};
-    QByteArray gif("GIF89a");
-    gif += QByteArray(size, 4);
-    gif += QByteArray("\x80\x00\x00", 3);             // a colour table of two, no background
-    gif += QByteArray("\x00\x00\x00\xFF\xFF\xFF", 6); // black and white
-    gif += QByteArray("\x2C\x00\x00\x00\x00", 5);     // a frame at 0,0...
-    gif += QByteArray(size, 4);                        // ...as large as the screen
+    QByteArray gif = gifUpToFrame(width, height);
     gif += char(interlaced ? 0x40 : 0x00);
     gif += char(2); // the smallest code size: codes 0-3 colours, 4 clear, 5 end
 

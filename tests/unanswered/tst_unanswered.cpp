@@ -12,6 +12,8 @@
 #include "platform/system/folderlisting.h"
 #include "platform/system/volumes.h"
 
+#include "support/runtimefixture.h"
+
 #include <QTest>
 
 #include <chrono>
@@ -22,19 +24,9 @@
 #include <thread>
 
 using namespace lumenaro;
+using test::errorOf;
 
 namespace {
-
-// The error number a call raises, 0 when it raises none.
-int errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-        return 0;
-    } catch (const RuntimeError &e) {
-        return e.errorNumber();
-    }
-}
 
 // `call` on a thread of its own; nothing when it did not come back within
 // 20 s (the thread is then left where it is stuck).

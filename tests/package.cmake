@@ -2,7 +2,8 @@
 # Builds the program as `scripts/run` does (`scripts/setup --program`, the
 # program's target alone) in a build folder of the test's own, makes the
 # Debian package there with `cpack -G DEB` as the README says, unpacks it
-# into a temporary root and checks the installed program and files there:
+# into a temporary root and checks the installed program and files there,
+# started from the menu and opened on a picture as the desktop entry says:
 # see package/check.sh (kept in a subfolder so that it is not include()d with
 # the other tests/*.cmake files). A sanitizer build is not what ships, so it
 # has no package test.
@@ -17,11 +18,14 @@ find_program(LUMENARO_APPSTREAMCLI appstreamcli)
 find_program(LUMENARO_MAN man)
 find_program(LUMENARO_IDENTIFY identify)
 find_program(LUMENARO_IM_COMPARE compare)
+find_program(LUMENARO_IM_CONVERT convert)
+find_program(LUMENARO_IM_IMPORT import)
 find_program(LUMENARO_LINTIAN lintian)
 find_program(LUMENARO_RSVG_CONVERT rsvg-convert)
 set(lumenaro_package_tools LUMENARO_XVFB LUMENARO_XAUTH XDOTOOL LUMENARO_XPROP LUMENARO_DPKG_DEB
     LUMENARO_DPKG_SHLIBDEPS LUMENARO_DESKTOP_FILE_VALIDATE LUMENARO_APPSTREAMCLI
-    LUMENARO_MAN LUMENARO_IDENTIFY LUMENARO_IM_COMPARE LUMENARO_RSVG_CONVERT)
+    LUMENARO_MAN LUMENARO_IDENTIFY LUMENARO_IM_COMPARE LUMENARO_IM_CONVERT LUMENARO_IM_IMPORT
+    LUMENARO_RSVG_CONVERT)
 set(lumenaro_package_missing)
 foreach(tool IN LISTS lumenaro_package_tools)
     if(NOT ${tool})

@@ -93,19 +93,32 @@ private Q_SLOTS:
         QVERIFY(static_cast<Window *>(&windowInstance<OtherProbe>()) != static_cast<Window *>(&a));
     }
 
-    // By name, a window reaches the same single instance, created on the
-    // first call as by its kind; a name no kind was added by is refused.
-    void instancesByName()
+    // A way leads to the single instance of the kind it was set to, the same
+    // one its kind reaches; a way that was never set is refused by name.
+    void instancesAlongWays()
     {
+        struct ToProbe {};
+        struct ToOther {};
+        struct NeverSet {};
         RuntimeFixture rt;
-        rt.registry().addKind<Probe>(QStringLiteral("Probe"));
-        rt.registry().addKind<OtherProbe>(QStringLiteral("OtherProbe"));
-        QVERIFY(!rt.registry().isCreated<Probe>());
-        Window &byName = windowNamed(QStringLiteral("Probe"));
-        QVERIFY(rt.registry().isCreated<Probe>());
-        QCOMPARE(&byName, static_cast<Window *>(&windowInstance<Probe>()));
-        QCOMPARE(&windowNamed(QStringLiteral("OtherProbe")), static_cast<Window *>(&windowInstance<OtherProbe>()));
-        QVERIFY_THROWS_EXCEPTION(std::out_of_range, windowNamed(QStringLiteral("probe")));
+        rt.registry().setWay<ToProbe, Probe>();
+        rt.registry().setWay<ToOther, OtherProbe>();
+        Window &along = windowAlong<ToProbe>();
+        QCOMPARE(&along, static_cast<Window *>(&windowInstance<Probe>()));
+        QCOMPARE(&windowAlong<ToProbe>(), &along);
+        QCOMPARE(&windowAlong<ToOther>(), static_cast<Window *>(&windowInstance<OtherProbe>()));
+        QVERIFY(!along.isLoaded()); // reached, not loaded
+
+        // Set again, a way leads to the new kind.
+        rt.registry().setWay<ToProbe, OtherProbe>();
+        QCOMPARE(&windowAlong<ToProbe>(), static_cast<Window *>(&windowInstance<OtherProbe>()));
+
+        try {
+            windowAlong<NeverSet>();
+            QFAIL("a way that was never set led somewhere");
+        } catch (const std::logic_error &e) {
+            QVERIFY2(QByteArray(e.what()).contains("NeverSet"), e.what());
+        }
     }
 
     void statesAndTransitions()

@@ -4,6 +4,8 @@
 #include "form4.h"
 #include "help.h"
 
+#include "browser/frmdrag.h"
+
 #include "platform/runtime/assets.h"
 #include "platform/controls/controls.h"
 #include "platform/runtime/formwidget.h"
@@ -63,9 +65,8 @@ void Form2::forgetControls()
 void Form2::cmdInicio_Click()
 {
     unloadWindow<Form2>();
-    Window &browser = windowNamed(QStringLiteral("frmDrag"));
-    loadWindow(browser);
-    showWindow(browser);
+    loadWindow<frmDrag>();
+    showWindow<frmDrag>();
 }
 
 void Form2::cmdAyuda_Click()

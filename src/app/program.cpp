@@ -8,10 +8,18 @@
 
 #include "browser/frmdrag.h"
 
+#include "platform/controls/dirlistbox.h"
+#include "platform/controls/drivelistbox.h"
+#include "platform/controls/filelistbox.h"
+#include "platform/controls/controls.h"
+#include "platform/errors/runtimeerror.h"
+#include "platform/runtime/events.h"
 #include "platform/runtime/look.h"
 #include "platform/runtime/registry.h"
 #include "platform/runtime/translations.h"
 #include "platform/runtime/windowtitle.h"
+#include "platform/system/folderpaths.h"
+#include "platform/system/programarguments.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -32,13 +40,57 @@ void applyProjectRecord()
     QApplication::setFont(defaultFont());
 }
 
-void startProgram()
+namespace {
+
+// The picture's drive, then its folder, then its name, each chosen in the
+// browser as a person chooses it.
+void openInBrowser(const FolderAndName &picture)
+{
+    raiseOutsideHandlers([] {
+        Form2 &menu = windowInstance<Form2>();
+        if (menu.isVisible())
+            menu.cmdInicio->click();
+    });
+    raiseOutsideHandlers([folder = picture.folder] {
+        frmDrag &browser = windowInstance<frmDrag>();
+        if (browser.isVisible())
+            browser.Drive1->setDrive(folder);
+    });
+    raiseOutsideHandlers([folder = picture.folder] {
+        frmDrag &browser = windowInstance<frmDrag>();
+        if (!browser.isVisible())
+            return;
+        try {
+            browser.Dir1->setFolder(folder);
+        } catch (const RuntimeError &e) {
+            if (e.errorNumber() != Err::PathNotFound)
+                throw;
+        }
+    });
+    if (picture.name.isEmpty())
+        return;
+    raiseOutsideHandlers([picture] {
+        frmDrag &browser = windowInstance<frmDrag>();
+        if (!browser.isVisible() || browser.File1->path() != picture.folder)
+            return;
+        for (int row = 0; row < browser.File1->count(); ++row) {
+            if (browser.File1->entry(row) == picture.name) {
+                browser.File1->setSelectedIndex(row);
+                return;
+            }
+        }
+    });
+}
+
+} // namespace
+
+void startProgram(const QString &picture)
 {
     WindowRegistry *registry = WindowRegistry::current();
-    // The windows that others open by name.
-    registry->addKind<Form2>(QStringLiteral("Form2"));
-    registry->addKind<frmDrag>(QStringLiteral("frmDrag"));
+    registry->setWay<frmDrag::BackToForm2, Form2>();
     registry->start([] { loadWindow<Form3>(); });
+    if (!picture.isEmpty() && !registry->hasEnded())
+        openInBrowser(splitFilePath(picture));
 }
 
 int runProgram(int argc, char *argv[])
@@ -46,11 +98,12 @@ int runProgram(int argc, char *argv[])
     // --help and --version are answered before Qt, which needs a display.
     if (const std::optional<int> answered = answerCommandLine(argc, argv, stdout))
         return *answered;
-    ApplicationArguments arguments(argc, argv);
+    ApplicationArguments arguments(endOfOptions(argc, argv), argv);
     QApplication app(arguments.count(), arguments.values());
+    const int picturePlace = pictureArgument(argc, argv, arguments.leftByQt());
     applyProjectRecord();
     WindowRegistry registry;
-    startProgram();
+    startProgram(picturePlace > 0 ? programArgumentPath(picturePlace, argv) : QString());
     if (registry.hasEnded())
         return 0;
     return app.exec();

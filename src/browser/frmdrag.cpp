@@ -145,9 +145,9 @@ void frmDrag::Text1_LostFocus()
 void frmDrag::cmdCerrar_Click()
 {
     unloadWindow<frmDrag>();
-    Window &mainMenu = windowNamed(QStringLiteral("Form2"));
-    loadWindow(mainMenu);
-    showWindow(mainMenu);
+    Window &form2 = windowAlong<BackToForm2>();
+    loadWindow(form2);
+    showWindow(form2);
 }
 
 void frmDrag::File1_Click()

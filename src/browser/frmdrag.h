@@ -41,6 +41,10 @@ public:
     CommandButton *cmdBorrar = nullptr;
     CommandButton *cmdCerrar = nullptr;
 
+    // The way "&Cerra" goes back to the main menu, Form2, which the start
+    // names (WindowRegistry::setWay()).
+    struct BackToForm2 {};
+
     void Drive1_Change();
     void Dir1_Change();
     void Text1_Change();

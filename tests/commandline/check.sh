@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 #   check.sh <lumenaro> <folder of the manual pages>
 # Runs the program with no display at all (no DISPLAY, no WAYLAND_DISPLAY,
-# no platform chosen): --help and --version answer on standard output with
-# nothing on standard error and exit 0, whatever follows them; any other
+# no platform chosen): --help (or -h) and --version answer on standard
+# output with nothing on standard error and exit 0, whatever follows them,
+# unless they come after "--", where they are a file's name; any other
 # command line still goes to Qt, which cannot start without a display.
-# Both manual pages list both options.
+# Both manual pages list the options and the file.
 set -uo pipefail
 exe=$1
 man=$2
@@ -25,9 +26,10 @@ run() {
 }
 
 usage_lines=(
-    "Uso: lumenaro [OPCIÓN]"
-    "  --help      muestra esta ayuda y termina"
+    "Uso: lumenaro [OPCIÓN] [--] [ARCHIVO]"
+    "  -h, --help  muestra esta ayuda y termina"
     "  --version   muestra la versión y termina"
+    "  --          lo que sigue es el archivo, aunque empiece por «-»"
 )
 
 #   arguments               what it answers
@@ -38,6 +40,10 @@ answered=(
     "--help"                usage
     "--help --version"      usage
     "-name otro --help"     usage
+    "-h"                    usage
+    "-h --version"          usage
+    "foto.jpg -h"           usage
+    "--version -- -h"       version
 )
 for ((i = 0; i < ${#answered[@]}; i += 2)); do
     read -r -a arguments <<<"${answered[i]}"
@@ -64,7 +70,8 @@ fi
 
 # Anything else is Qt's, as before: without a display it cannot start, and
 # the program answers nothing itself.
-for arguments in "" "--ayuda" "-help" "--help=1" "-version" "--"; do
+for arguments in "" "--ayuda" "-help" "--help=1" "-version" "--" "-- --help" "-- -h" "-- --version" \
+    "foto.jpg" "-H"; do
     read -r -a split <<<"$arguments"
     run "${split[@]}"
     [ "$status" -ne 0 ] || fail "'$arguments' without a display exits 0"
@@ -72,11 +79,11 @@ for arguments in "" "--ayuda" "-help" "--help=1" "-version" "--"; do
         || fail "'$arguments' is answered as an option"
 done
 
-# The manual pages, in both languages, list both options.
+# The manual pages, in both languages, list the options and the file.
 for page in "$man/lumenaro.1" "$man/es/lumenaro.1"; do
-    for option in help version; do
-        grep -qF -- "\\-\\-$option" "$page" \
-            || fail "$page does not list --$option"
+    for option in '\-\-help' '\-\-version' '\-h ' '\-\- ]'; do
+        grep -qF -- "$option" "$page" \
+            || fail "$page does not list ${option//\\/}"
     done
 done
 

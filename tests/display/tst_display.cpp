@@ -5,6 +5,7 @@
 #include "support/browsersandbox.h"
 #include "support/displayfixtures.h"
 #include "support/picturefixtures.h"
+#include "support/runtimefixture.h"
 #include "support/standinopener.h"
 
 #include "app/form2.h"
@@ -286,6 +287,26 @@ struct KeyCase
     Result seen;         // what the person sees then
     bool noTrash = false; // no trash can be had for the files
 };
+
+// The file list's highlight on the screen: the one row mostly in the
+// highlight colour; -1 for none, -2 for more than one.
+int highlightedRow()
+{
+    FileListBox *files = browser().File1;
+    const QColor highlight = files->palette().color(QPalette::Active, QPalette::Highlight);
+    int found = -1;
+    for (int r = 0; r < files->count(); ++r) {
+        const QRect rect = files->visualRect(files->model()->index(r, 0));
+        const QImage shot = screenImage(files->viewport(), rect);
+        int inColour = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                inColour += near(shot.pixelColor(x, y), highlight) ? 1 : 0;
+        if (inColour * 2 > shot.width() * shot.height())
+            found = found < 0 ? r : -2;
+    }
+    return found;
+}
 
 bool previewShows(const QColor &colour)
 {
@@ -602,22 +623,6 @@ private Q_SLOTS:
 
         input();
 
-        // The highlight on the screen: the one row mostly in the highlight colour.
-        const QColor highlight = files->palette().color(QPalette::Active, QPalette::Highlight);
-        const auto highlightedRow = [files, &highlight]() -> int {
-            int found = -1;
-            for (int r = 0; r < files->count(); ++r) {
-                const QRect rect = files->visualRect(files->model()->index(r, 0));
-                const QImage shot = screenImage(files->viewport(), rect);
-                int inColour = 0;
-                for (int y = 0; y < shot.height(); ++y)
-                    for (int x = 0; x < shot.width(); ++x)
-                        inColour += near(shot.pixelColor(x, y), highlight) ? 1 : 0;
-                if (inColour * 2 > shot.width() * shot.height())
-                    found = found < 0 ? r : -2; // more than one: no answer
-            }
-            return found;
-        };
         QTRY_COMPARE(highlightedRow(), row);
 
         // The preview on the screen.
@@ -637,6 +642,59 @@ private Q_SLOTS:
         }
         QCOMPARE(answers.seen.size(), 1);
         QCOMPARE(answers.seen.first().title, QStringLiteral("Eliminar Archivo"));
+    }
+
+    void openedOnAFile_data()
+    {
+        QTest::addColumn<QString>("argument"); // relative to the pictures' folder
+        QTest::addColumn<int>("row");          // highlighted; -1 for none
+        QTest::addColumn<QColor>("preview");   // invalid: the preview stays empty
+        QTest::addColumn<QString>("box");      // the title of the one box; empty for none
+
+        QTest::newRow("a picture") << pictures.at(1).name << 1 << pictures.at(1).colour << QString();
+        QTest::newRow("in another folder") << QStringLiteral("otra/d.jpg") << 0 << otherFolderColour << QString();
+        QTest::newRow("not a picture") << QStringLiteral("notas.txt") << 3 << QColor()
+                                       << QStringLiteral("Error de Carga de Imagen");
+        QTest::newRow("missing") << QStringLiteral("nada.jpg") << -1 << QColor() << QString();
+    }
+
+    // Opened on a file, as the desktop's "Open with" does: the browser shows
+    // the file's folder with its name highlighted and the picture in the
+    // preview, or the box a click on it brings; "Cerra" goes back to the
+    // main menu.
+    void openedOnAFile()
+    {
+        QFETCH(QString, argument);
+        QFETCH(int, row);
+        QFETCH(QColor, preview);
+        QFETCH(QString, box);
+        QVERIFY(writeNativeFile(m_path + QStringLiteral("/notas.txt"), "hola"));
+        const auto removeText = qScopeGuard([this] { QFile::remove(m_path + QStringLiteral("/notas.txt")); });
+        // The start of init() gives way to one with the file.
+        m_registry.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        BoxAnswerer answers(m_display, box.isEmpty() ? QStringList() : QStringList{QStringLiteral("Return")});
+        m_registry = startProgramNotingLaunches(m_started, argument);
+        QTRY_VERIFY(answers.done());
+
+        QTRY_VERIFY(browser().isVisible() && browser().form()->windowHandle()->isExposed());
+        QVERIFY2(!windowInstance<Form2>().isLoaded(), "the main menu stayed");
+        QTRY_COMPARE(m_display.textProperty(browser().form(), "_NET_WM_NAME"), QStringLiteral("Lumenaro"));
+        QTRY_COMPARE(highlightedRow(), row);
+        const QColor expected = preview.isValid() ? preview : buttonFaceColour();
+        QTRY_VERIFY2(previewShows(expected), qPrintable(QStringLiteral("the preview shows %1, not %2")
+                                                            .arg(pixelOnScreen(browser().Image1, QPoint(20, 20)).name(),
+                                                                 expected.name())));
+        QCOMPARE(answers.seen.size(), box.isEmpty() ? 0 : 1);
+        if (!box.isEmpty())
+            QCOMPARE(answers.seen.first().title, box);
+
+        clickOn(browser().cmdCerrar);
+        QTRY_VERIFY(!browser().isLoaded());
+        Form2 &menu = windowInstance<Form2>();
+        QTRY_VERIFY2(menu.isVisible() && menu.form()->windowHandle()->isExposed(),
+                     "\"Cerra\" did not bring the main menu back");
+        QTRY_COMPARE(m_display.textProperty(menu.form(), "_NET_WM_NAME"), QStringLiteral("Menu Principal"));
     }
 
     // Every window and message box carries exactly its caption; the untitled

@@ -9,7 +9,8 @@
 # in the work folder, validates the installed desktop entry, AppStream
 # metadata, icons and manual pages, starts the installed program and checks
 # that its window belongs to the desktop entry and that it finds its help
-# page. With lintian given, the package must have no lintian errors or
+# page, then starts it as the entry's command on a picture and reads the
+# picture back from its preview. With lintian given, the package must have no lintian errors or
 # warnings.
 set -euo pipefail
 program_build=$1
@@ -84,6 +85,15 @@ appstreamcli validate --no-net "$metainfo" >"$work/appstream.log" 2>&1 \
     || { cat "$work/appstream.log" >&2; fail "appstreamcli validate"; }
 desktop_key() { sed -n "s/^$1=//p" "$desktop" | head -n 1; }
 
+# The desktop offers the program for the three picture types and gives it
+# the file (%f), and the metadata says which types it opens.
+exec_line=$(desktop_key Exec)
+[ "$exec_line" = "lumenaro %f" ] || fail "the entry's Exec is '$exec_line', not 'lumenaro %f'"
+for type in image/bmp image/gif image/jpeg; do
+    [[ ";$(desktop_key MimeType)" == *";$type;"* ]] || fail "the entry's MimeType lacks $type"
+    grep -q "<mediatype>$type</mediatype>" "$metainfo" || fail "the metainfo provides no mediatype $type"
+done
+
 # --- Icons: the drawing, and every size the theme asks for rendered from it ---
 icon=$(desktop_key Icon)
 svg=$usr/share/icons/hicolor/scalable/apps/$icon.svg
@@ -145,6 +155,28 @@ help=$(cat "$work/xdg-open.args")
 [ -f "$help" ] || fail "the help page $help does not exist"
 
 kill -0 "$pid" 2>/dev/null || fail "the program ended by itself"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+
+# --- Opened from the desktop: the entry's command with a picture for %f -----
+# A name with a blank and a byte that is no UTF-8, as file managers pass it.
+picture=$work/$'fotos del a\xf1o'/verde.bmp
+mkdir -p "$(dirname "$picture")"
+convert -size 320x240 xc:'rgb(40,170,40)' "BMP3:$picture"
+touch "$(dirname "$picture")/nota.txt"
+read -r -a command <<<"${exec_line% %f}"
+PATH="$usr/bin:$PATH" "${command[@]}" "$picture" &
+pid=$!
+wait_for '[ -n "$(window_named "Lumenaro")" ]' || fail "the browser did not open on the picture"
+browser=$(window_named "Lumenaro")
+[ -z "$(window_named "Menu Principal")" ] || fail "the main menu stayed in place of the browser"
+# The preview sits at 160,16 in the browser; the picture fills its top-left.
+preview_pixel() {
+    import -window "$browser" -crop 1x1+200+56 -depth 8 txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-F]\{6\}\).*/\1/p'
+}
+wait_for '[ "$(preview_pixel)" = 28AA28 ]' || fail "the preview does not show the picture: $(preview_pixel)"
+kill -0 "$pid" 2>/dev/null || fail "the program opened on a picture ended by itself"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 pid=

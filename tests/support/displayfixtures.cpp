@@ -40,7 +40,7 @@ QPoint rowSpot(int row)
     return files->visualRect(files->model()->index(row, 0)).center();
 }
 
-std::unique_ptr<WindowRegistry> startProgramNotingLaunches(QList<ProcessRequest> &started)
+std::unique_ptr<WindowRegistry> startProgramNotingLaunches(QList<ProcessRequest> &started, const QString &picture)
 {
     started.clear();
     setProcessLauncher([&started](const ProcessRequest &request) {
@@ -49,7 +49,7 @@ std::unique_ptr<WindowRegistry> startProgramNotingLaunches(QList<ProcessRequest>
     });
     auto registry = std::make_unique<WindowRegistry>();
     registry->setEndHandler([] {});
-    startProgram();
+    startProgram(picture);
     return registry;
 }
 

@@ -37,7 +37,9 @@ QPoint rowSpot(int row);
 
 // Starts the program with a registry of the test's own, which does not end
 // the test when the last window goes; the programs it would start (the help
-// page's browser) are noted in `started` instead.
-std::unique_ptr<WindowRegistry> startProgramNotingLaunches(QList<ProcessRequest> &started);
+// page's browser) are noted in `started` instead. A picture is the one the
+// command line names (startProgram()).
+std::unique_ptr<WindowRegistry> startProgramNotingLaunches(QList<ProcessRequest> &started,
+                                                           const QString &picture = QString());
 
 } // namespace lumenaro::test

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 
-#include <stdexcept>
 
 namespace lumenaro {
 
@@ -116,19 +115,6 @@ WindowRegistry::~WindowRegistry()
 WindowRegistry *WindowRegistry::current()
 {
     return currentRegistry;
-}
-
-Window &WindowRegistry::instance(const QString &name)
-{
-    const auto kind = m_kinds.find(name);
-    if (kind == m_kinds.end())
-        throw std::out_of_range("no window kind named " + name.toStdString());
-    return kind->second();
-}
-
-Window &windowNamed(const QString &name)
-{
-    return WindowRegistry::current()->instance(name);
 }
 
 bool WindowRegistry::anyWindowLoaded() const

@@ -8,7 +8,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 namespace lumenaro {
@@ -84,16 +87,26 @@ public:
         return m_instances.count(std::type_index(typeid(Kind))) != 0;
     }
 
-    // Window kinds known by name, so that windows reach each other without
-    // knowing each other's code, as forms of the original runtime did.
-    template<class Kind>
-    void addKind(const QString &name)
+    // Ways from a window to a kind whose code lies in a room above it. A way
+    // is a type of the window that takes it; the start says where each one
+    // leads, so a misspelt way or kind does not compile.
+    template<class Way, class Kind>
+    void setWay()
     {
-        m_kinds[name] = [this]() -> Window & { return instance<Kind>(); };
+        m_ways[std::type_index(typeid(Way))] = [](WindowRegistry &registry) -> Window & {
+            return registry.instance<Kind>();
+        };
     }
-    // The instance of the kind added by that name. Throws std::out_of_range
-    // for a name no kind was added by.
-    Window &instance(const QString &name);
+    // The instance the way leads to. Throws std::logic_error when the start
+    // set no window for it.
+    template<class Way>
+    Window &windowAlong()
+    {
+        const auto way = m_ways.find(std::type_index(typeid(Way)));
+        if (way == m_ways.end())
+            throw std::logic_error(std::string("the start set no window for ") + typeid(Way).name());
+        return way->second(*this);
+    }
 
     bool anyWindowLoaded() const;
     int loadedWindowCount() const;
@@ -116,7 +129,7 @@ public:
 
 private:
     std::map<std::type_index, std::unique_ptr<Window>> m_instances;
-    std::map<QString, std::function<Window &()>> m_kinds;
+    std::map<std::type_index, Window &(*)(WindowRegistry &)> m_ways;
     std::vector<Window *> m_shownOrder; // most recently shown last
     std::function<void()> m_endHandler;
     bool m_running = false;
@@ -129,8 +142,12 @@ Kind &windowInstance()
 {
     return WindowRegistry::current()->instance<Kind>();
 }
-// The window of the kind added by that name (WindowRegistry::addKind()).
-Window &windowNamed(const QString &name);
+// The window a way leads to (WindowRegistry::setWay()).
+template<class Way>
+Window &windowAlong()
+{
+    return WindowRegistry::current()->windowAlong<Way>();
+}
 template<class Kind>
 void loadWindow() { loadWindow(windowInstance<Kind>()); }
 template<class Kind>

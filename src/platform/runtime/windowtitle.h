@@ -37,8 +37,13 @@ public:
     int &count() { return m_count; }
     char **values() { return m_values.data(); }
 
+    // Once QApplication has taken its own options out of values(): the
+    // arguments it left, by their places in the argv given.
+    std::vector<int> leftByQt() const;
+
 private:
     std::vector<std::string> m_texts;
+    std::vector<int> m_places; // each text's place in the argv given; 0 for our own
     std::vector<char *> m_values;
     int m_count = 0;
 };

@@ -80,6 +80,17 @@ QString absoluteFolderPath(const QString &path)
     return rootOf(full) + parts.join(sep);
 }
 
+FolderAndName splitFilePath(const QString &path)
+{
+    qsizetype nameStart = path.size();
+    while (nameStart > rootLength(path) && !isSeparator(path.at(nameStart - 1)))
+        --nameStart;
+    const QString name = path.mid(nameStart);
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return {absoluteFolderPath(path), QString()};
+    return {absoluteFolderPath(path.left(nameStart)), name};
+}
+
 QString joinPath(const QString &folder, const QString &name)
 {
     if (!folder.isEmpty() && isSeparator(folder.back()))

@@ -13,6 +13,16 @@ namespace lumenaro {
 // a shell does.
 QString absoluteFolderPath(const QString &path);
 
+// A file's path taken apart: the folder it lies in, absolute as
+// absoluteFolderPath() makes it, and its name. A path that ends in a
+// separator, "." or ".." names a folder, with an empty name.
+struct FolderAndName
+{
+    QString folder;
+    QString name;
+};
+FolderAndName splitFilePath(const QString &path);
+
 // The process's current folder. The root if it cannot be read.
 QString processCurrentFolder();
 

@@ -15,8 +15,11 @@ wait_for 'xdotool search --onlyvisible --name "^Menu Principal$" >/dev/null 2>&1
     || fail "the main menu did not appear"
 menu=$(xdotool search --onlyvisible --name "^Menu Principal$" | head -n 1)
 
-visible=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | sort -u | wc -l)
-[ "$visible" -eq 1 ] || fail "expected the main menu as the only window, saw $visible"
+# The startup window is shown and closed at once; once it is gone the menu
+# must be alone.
+visible_windows() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | sort -u | wc -l; }
+wait_for '[ "$(visible_windows)" -eq 1 ]' \
+    || fail "expected the main menu as the only window, saw $(visible_windows)"
 
 # "Salir de Lumenaro" sits at 16,64 (113 x 25) in the menu.
 xdotool mousemove --window "$menu" 72 76 click 1

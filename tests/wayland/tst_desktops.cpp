@@ -1,0 +1,523 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The program under the Wayland compositors of the two most used desktops,
+// GNOME's mutter and KDE's KWin, headless, driven by real input through the
+// compositor and read back from the Wayland protocol:
+// - input: the compositor's own remote input (mutter's remote desktop D-Bus
+//   interface, KWin's fake input protocol), through the tests' input helper
+//   for it (tests/wayland/input-*), which the test starts from
+//   LUMENARO_INPUT;
+// - what the program asked of the compositor and what the compositor
+//   answered: the program's protocol traffic (WAYLAND_DEBUG=client) in the
+//   file LUMENARO_PROTOCOL_LOG: each window's title, its parent, its minimum
+//   and maximum sizes, full screen and maximized, the sizes the compositor
+//   configured and the decoration mode it chose.
+// tests/wayland/desktop.sh starts the compositor (LUMENARO_DESKTOP: mutter or
+// kwin), then this program on Qt's wayland platform.
+#include "support/browsersandbox.h"
+#include "support/displayfixtures.h"
+#include "support/picturefixtures.h"
+
+#include "app/form2.h"
+#include "app/form3.h"
+#include "app/form4.h"
+#include "app/program.h"
+#include "browser/form1.h"
+#include "browser/frmdrag.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/drivelistbox.h"
+#include "platform/controls/filelistbox.h"
+#include "platform/runtime/formwidget.h"
+#include "platform/runtime/process.h"
+#include "platform/runtime/registry.h"
+#include "platform/runtime/windowtitle.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <optional>
+
+using namespace lumenaro;
+using namespace lumenaro::test;
+
+namespace {
+
+QString desktop()
+{
+    return qEnvironmentVariable("LUMENARO_DESKTOP");
+}
+
+// --- The protocol -------------------------------------------------------------
+
+// A top-level window as the program's protocol traffic tells it.
+struct Toplevel
+{
+    QString id; // the protocol object's, reused once the window is gone
+    bool alive = true;
+    std::optional<QString> title; // none while the program never set one
+    QString parent;               // the toplevel it belongs to, if any
+    QSize minSize, maxSize;       // 0 for no bound
+    QSize configured;             // the compositor's last configure: 0 leaves the size to the program
+    bool fullScreenAsked = false;
+    bool maximizeAsked = false;
+    int decorationMode = 0; // 1 drawn by the program, 2 by the compositor, 0 never negotiated
+};
+
+class Protocol
+{
+public:
+    // Reads what the log has gained since the last reading.
+    void update()
+    {
+        if (!m_file.isOpen()) {
+            m_file.setFileName(qEnvironmentVariable("LUMENARO_PROTOCOL_LOG"));
+            if (!m_file.open(QIODevice::ReadOnly))
+                return;
+        }
+        m_pending += m_file.readAll();
+        qsizetype end;
+        while ((end = m_pending.indexOf('\n')) >= 0) {
+            parse(QString::fromUtf8(m_pending.left(end)));
+            m_pending.remove(0, end + 1);
+        }
+    }
+
+    QList<Toplevel> alive()
+    {
+        update();
+        QList<Toplevel> found;
+        for (const Toplevel &t : std::as_const(m_toplevels))
+            if (t.alive)
+                found << t;
+        return found;
+    }
+
+    std::optional<Toplevel> titled(const QString &title)
+    {
+        for (const Toplevel &t : alive())
+            if (t.title == title)
+                return t;
+        return std::nullopt;
+    }
+
+    std::optional<Toplevel> untitled()
+    {
+        for (const Toplevel &t : alive())
+            if (!t.title || t.title->isEmpty())
+                return t;
+        return std::nullopt;
+    }
+
+    std::optional<Toplevel> byId(const QString &id)
+    {
+        update();
+        const auto it = m_toplevels.constFind(id);
+        return it != m_toplevels.cend() && it->alive ? std::optional<Toplevel>(*it) : std::nullopt;
+    }
+
+    bool decorationManagerOffered()
+    {
+        update();
+        return m_decorationManager;
+    }
+
+private:
+    void parse(const QString &line)
+    {
+        static const QRegularExpression created(
+            QStringLiteral(R"(-> xdg_surface@\d+\.get_toplevel\(new id xdg_toplevel@(\d+)\))"));
+        static const QRegularExpression request(QStringLiteral(R"(-> xdg_toplevel@(\d+)\.(\w+)\((.*)\)$)"));
+        static const QRegularExpression configure(QStringLiteral(R"(\] +xdg_toplevel@(\d+)\.configure\((\d+), (\d+),)"));
+        static const QRegularExpression decoration(QStringLiteral(
+            R"(get_toplevel_decoration\(new id zxdg_toplevel_decoration_v1@(\d+), xdg_toplevel@(\d+)\))"));
+        static const QRegularExpression decorationMode(
+            QStringLiteral(R"(\] +zxdg_toplevel_decoration_v1@(\d+)\.configure\((\d+)\))"));
+        static const QRegularExpression size(QStringLiteral(R"((\d+), (\d+))"));
+        static const QRegularExpression parentOf(QStringLiteral(R"(xdg_toplevel@(\d+))"));
+        if (line.contains(QLatin1String("wl_registry@")) && line.contains(QLatin1String("\"zxdg_decoration_manager_v1\"")))
+            m_decorationManager = true;
+        QRegularExpressionMatch m;
+        if ((m = created.match(line)).hasMatch()) {
+            Toplevel t;
+            t.id = m.captured(1);
+            m_toplevels.insert(t.id, t);
+        } else if ((m = request.match(line)).hasMatch()) {
+            auto it = m_toplevels.find(m.captured(1));
+            if (it == m_toplevels.end())
+                return;
+            const QString name = m.captured(2), arguments = m.captured(3);
+            if (name == QLatin1String("set_title")) {
+                // A quoted string; the log shows it as the program gave it.
+                it->title = arguments.mid(1, arguments.size() - 2);
+            } else if (name == QLatin1String("set_parent")) {
+                const QRegularExpressionMatch p = parentOf.match(arguments);
+                it->parent = p.hasMatch() ? p.captured(1) : QString();
+            } else if (name == QLatin1String("set_min_size") || name == QLatin1String("set_max_size")) {
+                const QRegularExpressionMatch s = size.match(arguments);
+                (name == QLatin1String("set_min_size") ? it->minSize : it->maxSize)
+                    = QSize(s.captured(1).toInt(), s.captured(2).toInt());
+            } else if (name == QLatin1String("set_fullscreen")) {
+                it->fullScreenAsked = true;
+            } else if (name == QLatin1String("unset_fullscreen")) {
+                it->fullScreenAsked = false;
+            } else if (name == QLatin1String("set_maximized")) {
+                it->maximizeAsked = true;
+            } else if (name == QLatin1String("unset_maximized")) {
+                it->maximizeAsked = false;
+            } else if (name == QLatin1String("destroy")) {
+                it->alive = false;
+            }
+        } else if ((m = configure.match(line)).hasMatch()) {
+            auto it = m_toplevels.find(m.captured(1));
+            if (it != m_toplevels.end())
+                it->configured = QSize(m.captured(2).toInt(), m.captured(3).toInt());
+        } else if ((m = decoration.match(line)).hasMatch()) {
+            m_decorations.insert(m.captured(1), m.captured(2));
+        } else if ((m = decorationMode.match(line)).hasMatch()) {
+            auto it = m_toplevels.find(m_decorations.value(m.captured(1)));
+            if (it != m_toplevels.end())
+                it->decorationMode = m.captured(2).toInt();
+        }
+    }
+
+    QFile m_file;
+    QByteArray m_pending;
+    QHash<QString, Toplevel> m_toplevels;
+    QHash<QString, QString> m_decorations; // decoration object -> toplevel
+    bool m_decorationManager = false;
+};
+
+Protocol protocol;
+
+// --- Input --------------------------------------------------------------------
+
+// The keys the tests press, by their names, as Linux input codes.
+int keyCode(const QString &name)
+{
+    static const QHash<QString, int> codes{
+        {QStringLiteral("Escape"), 1},     {QStringLiteral("Tab"), 15},    {QStringLiteral("Return"), 28},
+        {QStringLiteral("ctrl"), 29},      {QStringLiteral("a"), 30},      {QStringLiteral("s"), 31},
+        {QStringLiteral("shift"), 42},     {QStringLiteral("c"), 46},      {QStringLiteral("b"), 48},
+        {QStringLiteral("n"), 49},         {QStringLiteral("alt"), 56},    {QStringLiteral("space"), 57},
+        {QStringLiteral("Up"), 103},       {QStringLiteral("Prior"), 104}, {QStringLiteral("End"), 107},
+        {QStringLiteral("Down"), 108},     {QStringLiteral("super"), 125},
+    };
+    return codes.value(name, -1);
+}
+
+// The input helper: one command a line, each answered once the compositor
+// has taken it.
+class Input
+{
+public:
+    bool start()
+    {
+        m_helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_helper.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), qEnvironmentVariable("LUMENARO_INPUT")});
+        return m_helper.waitForStarted(10000) && answer() == "ready";
+    }
+
+    QByteArray send(const QByteArray &command)
+    {
+        m_helper.write(command + '\n');
+        return answer();
+    }
+
+private:
+    QByteArray answer()
+    {
+        while (!m_helper.canReadLine())
+            if (!m_helper.waitForReadyRead(10000))
+                return "no answer from the input helper";
+        return m_helper.readLine().trimmed();
+    }
+
+    QProcess m_helper;
+};
+
+Input input;
+
+void sendInput(const QByteArray &command)
+{
+    const QByteArray answer = input.send(command);
+    QVERIFY2(answer == "ok", qPrintable(QString::fromUtf8(command + ": " + answer)));
+}
+
+// Keys by their names ("Tab", "alt+b"), pressed and released in order.
+void keysNow(const QStringList &names)
+{
+    for (const QString &name : names) {
+        const QStringList parts = name.split(QLatin1Char('+'));
+        for (const QString &part : parts)
+            QVERIFY2(keyCode(part) > 0, qPrintable(part));
+        for (const QString &part : parts)
+            sendInput("key " + QByteArray::number(keyCode(part)) + " 1");
+        for (qsizetype i = parts.size() - 1; i >= 0; --i)
+            sendInput("key " + QByteArray::number(keyCode(parts.at(i))) + " 0");
+    }
+}
+
+// Whether a window has the keyboard: the compositor activated it, and it
+// is the one that the protocol shows with the window's title.
+bool hasKeyboard(QWidget *window)
+{
+    if (!window->isActiveWindow())
+        return false;
+    return window->windowTitle().isEmpty() ? protocol.untitled().has_value()
+                                           : protocol.titled(window->windowTitle()).has_value();
+}
+
+// Keys for a window, once it has the keyboard, as a person waits to see it.
+void keys(QWidget *window, const QStringList &names)
+{
+    QTRY_VERIFY(hasKeyboard(window->window()));
+    keysNow(names);
+}
+
+// Tab until a widget has the focus, as a person does.
+void tabTo(QWidget *widget)
+{
+    for (int i = 0; i < 12 && !widget->hasFocus(); ++i) {
+        keys(widget->window(), {QStringLiteral("Tab")});
+        QTest::qWait(0);
+        QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+    }
+    QTRY_VERIFY(widget->hasFocus());
+}
+
+// Answers the message boxes that come up, with real keys, in order, once the
+// box has the keyboard; notes each one as the protocol has it.
+class BoxAnswerer
+{
+public:
+    explicit BoxAnswerer(QStringList answers)
+        : m_answers(std::move(answers))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
+        m_timer.start(30);
+    }
+
+    QList<Toplevel> boxes;
+    QList<QSize> shownSizes; // the size of the box the program shows
+    bool done() const { return m_answers.isEmpty(); }
+
+private:
+    void look()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || box == m_last || m_answers.isEmpty() || !hasKeyboard(box))
+            return;
+        m_last = box;
+        boxes << *protocol.titled(box->windowTitle());
+        shownSizes << box->size();
+        keysNow(m_answers.takeFirst().split(QLatin1Char(' ')));
+    }
+
+    QStringList m_answers;
+    QTimer m_timer;
+    QPointer<QMessageBox> m_last;
+};
+
+const QList<Colours> &pictures = displayPictures();
+
+} // namespace
+
+class TestDesktops : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")) || desktop().isEmpty())
+            QSKIP("needs a desktop's compositor (tests/wayland/desktop.sh starts one)");
+        QVERIFY2(input.start(), "the input helper did not start");
+        QVERIFY(m_folder.isValid());
+        m_path = QDir(m_folder.path()).canonicalPath();
+    }
+
+    void init()
+    {
+        for (const Colours &p : pictures)
+            QVERIFY(writeJpeg(m_path + QLatin1Char('/') + p.name, solid(p.colour)));
+        m_previous = QDir::currentPath();
+        QDir::setCurrent(m_path);
+        m_registry = startProgramNotingLaunches(m_started);
+        QTRY_VERIFY(protocol.titled(QStringLiteral("Menu Principal")).has_value());
+        QTRY_VERIFY(hasKeyboard(windowInstance<Form2>().form()));
+    }
+
+    void cleanup()
+    {
+        setProcessLauncher(nullptr);
+        m_registry.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY(protocol.alive().isEmpty());
+        QDir::setCurrent(m_previous);
+        for (const Colours &p : pictures)
+            QFile::remove(m_path + QLatin1Char('/') + p.name);
+    }
+
+    // Who draws the title bars: KWin draws its own (the program asks for
+    // them through the decoration protocol and KWin agrees); mutter offers
+    // no such protocol, and Qt draws them.
+    void titleBarsByTheDesktop()
+    {
+        const Toplevel menu = *protocol.titled(QStringLiteral("Menu Principal"));
+        QWindow *window = windowInstance<Form2>().form()->windowHandle();
+        if (desktop() == QLatin1String("kwin")) {
+            QVERIFY(protocol.decorationManagerOffered());
+            QTRY_COMPARE(protocol.byId(menu.id)->decorationMode, 2);
+            QCOMPARE(window->frameMargins(), QMargins());
+        } else {
+            QVERIFY(!protocol.decorationManagerOffered());
+            QCOMPARE(menu.decorationMode, 0);
+            QVERIFY2(window->frameMargins().top() > 0, "no title bar drawn by Qt");
+        }
+    }
+
+    // Each window as defined, as the compositor is told: its caption; the
+    // menu sizable; the about window and the boxes of fixed size (equal
+    // minimum and maximum, which a compositor reads as not resizable, so
+    // neither maximizable); each box a child of the window it speaks for.
+    void windowsAsDefined()
+    {
+        Form2 &menu = windowInstance<Form2>();
+        const Toplevel menuWindow = *protocol.titled(QStringLiteral("Menu Principal"));
+        QVERIFY2(menuWindow.maxSize.isEmpty() || menuWindow.maxSize != menuWindow.minSize,
+                 "the menu is sizable");
+
+        tabTo(menu.cmdAyuda);
+        keys(menu.form(), {QStringLiteral("space")});
+        QTRY_VERIFY(protocol.titled(QStringLiteral("Acerca de...")).has_value());
+        QTRY_VERIFY(hasKeyboard(windowInstance<Form4>().form()));
+        const Toplevel about = *protocol.titled(QStringLiteral("Acerca de..."));
+        const QSize aboutSize = windowInstance<Form4>().form()->size();
+        QCOMPARE(about.minSize, aboutSize);
+        QCOMPARE(about.maxSize, aboutSize);
+        keys(windowInstance<Form4>().form(), {QStringLiteral("Return")}); // "OK"
+        QTRY_VERIFY(!protocol.titled(QStringLiteral("Acerca de...")).has_value());
+        QTRY_VERIFY(hasKeyboard(menu.form()));
+
+        tabTo(menu.cmdSalir);
+        {
+            BoxAnswerer answers({QStringLiteral("Escape")});
+            keysNow({QStringLiteral("space")});
+            QTRY_VERIFY(answers.done());
+            const Toplevel box = answers.boxes.first();
+            QCOMPARE(box.title, QStringLiteral("Salir del Programa"));
+            QCOMPARE(box.parent, menuWindow.id);
+            QCOMPARE(box.minSize, answers.shownSizes.first());
+            QCOMPARE(box.maxSize, answers.shownSizes.first());
+        }
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QTRY_VERIFY(hasKeyboard(menu.form()));
+    }
+
+    // The compositor's own way to maximize a window (Super+Up on GNOME,
+    // Meta+Page Up on KDE) leaves the menu at its defined size.
+    void menuIsNotMaximized()
+    {
+        Form2 &menu = windowInstance<Form2>();
+        const QSize defined = menu.form()->size();
+        keys(menu.form(), {desktop() == QLatin1String("kwin") ? QStringLiteral("super+Prior") : QStringLiteral("super+Up")});
+        // Once a later key has come to the menu, the compositor has dealt
+        // with the shortcut.
+        tabTo(menu.cmdSalir);
+        tabTo(menu.cmdInicio);
+        const Toplevel menuWindow = *protocol.titled(QStringLiteral("Menu Principal"));
+        QVERIFY2(!(menu.form()->windowState() & Qt::WindowMaximized), "the menu was maximized");
+        QTRY_COMPARE(menu.form()->size(), defined);
+        QVERIFY2(menuWindow.configured.isEmpty() || menuWindow.configured == defined,
+                 qPrintable(QStringLiteral("configured %1x%2").arg(menuWindow.configured.width()).arg(menuWindow.configured.height())));
+    }
+
+    // The browser opens maximized over the whole output; a picture chosen
+    // by keys is previewed, the full view covers the output and Esc closes
+    // it; "&Borrar" asks in a box of the browser, "No" keeps the file and
+    // "Sí" deletes it; "&Cerrar" returns to the menu.
+    void browserPreviewFullViewAndDeletion()
+    {
+        keys(windowInstance<Form2>().form(), {QStringLiteral("Return")});
+        QTRY_VERIFY(protocol.titled(QStringLiteral("Lumenaro")).has_value());
+        QTRY_VERIFY(hasKeyboard(browser().form()));
+        const QSize output = QGuiApplication::primaryScreen()->geometry().size();
+        QCOMPARE(output, QSize(1280, 1024));
+        QTRY_COMPARE(protocol.titled(QStringLiteral("Lumenaro"))->configured, output);
+        const Toplevel browserWindow = *protocol.titled(QStringLiteral("Lumenaro"));
+        QVERIFY(browserWindow.maximizeAsked);
+        QVERIFY(browser().form()->windowState() & Qt::WindowMaximized);
+        QTRY_COMPARE(browser().form()->frameGeometry().size(), output);
+
+        QTRY_VERIFY(browser().Drive1->hasFocus());
+        keys(browser().form(), {QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down")});
+        QTRY_COMPARE(browser().File1->selectedIndex(), 1);
+
+        // From the file list, past the folder list, to the preview: Enter
+        // opens the full view, untitled, full screen.
+        tabTo(browser().Image1);
+        keys(browser().form(), {QStringLiteral("Return")});
+        QTRY_VERIFY(windowInstance<Form1>().isLoaded());
+        QTRY_VERIFY(protocol.untitled().has_value());
+        QVERIFY(protocol.untitled()->fullScreenAsked);
+        QTRY_COMPARE(protocol.untitled()->configured, output);
+        QTRY_VERIFY(hasKeyboard(windowInstance<Form1>().form()));
+        keys(windowInstance<Form1>().form(), {QStringLiteral("Escape")});
+        QTRY_VERIFY(!protocol.untitled().has_value());
+        QTRY_VERIFY(hasKeyboard(browser().form()));
+
+        for (const auto &[answer, deleted] : {std::pair{QStringLiteral("n"), false}, std::pair{QStringLiteral("Return"), true}}) {
+            BoxAnswerer answers({answer});
+            keys(browser().form(), {QStringLiteral("alt+b")});
+            QTRY_VERIFY(answers.done());
+            QCOMPARE(answers.boxes.first().title, QStringLiteral("Eliminar Archivo"));
+            QCOMPARE(answers.boxes.first().parent, browserWindow.id);
+            QTRY_VERIFY(!QApplication::activeModalWidget());
+            QTRY_COMPARE(QFile::exists(m_path + QLatin1Char('/') + pictures.at(1).name), !deleted);
+            QTRY_VERIFY(hasKeyboard(browser().form()));
+        }
+
+        keys(browser().form(), {QStringLiteral("alt+c")});
+        QTRY_VERIFY(!protocol.titled(QStringLiteral("Lumenaro")).has_value());
+        QTRY_VERIFY(hasKeyboard(windowInstance<Form2>().form()));
+    }
+
+    // "Salir de Lumenaro", answered "Aceptar", closes the program's last
+    // window.
+    void leaving()
+    {
+        tabTo(windowInstance<Form2>().cmdSalir);
+        BoxAnswerer answers({QStringLiteral("Return")});
+        keysNow({QStringLiteral("space")});
+        QTRY_VERIFY(answers.done());
+        QCOMPARE(answers.boxes.first().title, QStringLiteral("Salir del Programa"));
+        QTRY_VERIFY(protocol.alive().isEmpty());
+        QVERIFY(!windowInstance<Form2>().isLoaded());
+    }
+
+private:
+    QList<ProcessRequest> m_started;
+    QTemporaryDir m_folder;
+    QString m_path, m_previous;
+    std::unique_ptr<WindowRegistry> m_registry;
+};
+
+int main(int argc, char *argv[])
+{
+    ApplicationArguments arguments(argc, argv);
+    QApplication app(arguments.count(), arguments.values());
+    applyProjectRecord();
+    TestDesktops test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_desktops.moc"

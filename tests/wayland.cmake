@@ -46,25 +46,30 @@ find_program(KWIN_WAYLAND kwin_wayland)
 find_program(DBUS_DAEMON dbus-daemon)
 find_program(GDBUS gdbus)
 find_file(FAKE_INPUT_XML fake-input.xml PATHS /usr/share/plasma-wayland-protocols NO_DEFAULT_PATH)
+find_file(WINDOW_MANAGEMENT_XML plasma-window-management.xml PATHS /usr/share/plasma-wayland-protocols NO_DEFAULT_PATH)
 set(desktops)
 if(MUTTER AND DBUS_DAEMON AND GDBUS AND EXISTS /usr/lib/python3/dist-packages/dbus)
     list(APPEND desktops mutter)
 else()
     message(STATUS "mutter, dbus or python3-dbus missing: the test under GNOME's compositor is not built (scripts/test installs them)")
 endif()
-if(KWIN_WAYLAND AND DBUS_DAEMON AND FAKE_INPUT_XML AND WAYLAND_SCANNER AND WAYLAND_CLIENT_FOUND)
+if(KWIN_WAYLAND AND DBUS_DAEMON AND FAKE_INPUT_XML AND WINDOW_MANAGEMENT_XML AND WAYLAND_SCANNER AND WAYLAND_CLIENT_FOUND)
     list(APPEND desktops kwin)
     enable_language(C)
     set(generated ${CMAKE_CURRENT_BINARY_DIR}/wayland-protocol)
-    add_custom_command(
-        OUTPUT ${generated}/fake-input-client-protocol.h ${generated}/fake-input-protocol.c
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
-        COMMAND ${WAYLAND_SCANNER} client-header ${FAKE_INPUT_XML} ${generated}/fake-input-client-protocol.h
-        COMMAND ${WAYLAND_SCANNER} private-code ${FAKE_INPUT_XML} ${generated}/fake-input-protocol.c
-        DEPENDS ${FAKE_INPUT_XML}
-        VERBATIM)
-    add_executable(lumenaro_input_kwin ${CMAKE_CURRENT_SOURCE_DIR}/wayland/input-kwin.c
-        ${generated}/fake-input-protocol.c ${generated}/fake-input-client-protocol.h)
+    set(kwin_protocol_files)
+    foreach(xml IN ITEMS ${FAKE_INPUT_XML} ${WINDOW_MANAGEMENT_XML})
+        get_filename_component(name ${xml} NAME_WE)
+        add_custom_command(
+            OUTPUT ${generated}/${name}-client-protocol.h ${generated}/${name}-protocol.c
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
+            COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${generated}/${name}-client-protocol.h
+            COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${generated}/${name}-protocol.c
+            DEPENDS ${xml}
+            VERBATIM)
+        list(APPEND kwin_protocol_files ${generated}/${name}-client-protocol.h ${generated}/${name}-protocol.c)
+    endforeach()
+    add_executable(lumenaro_input_kwin ${CMAKE_CURRENT_SOURCE_DIR}/wayland/input-kwin.c ${kwin_protocol_files})
     target_include_directories(lumenaro_input_kwin PRIVATE ${generated})
     target_link_libraries(lumenaro_input_kwin PRIVATE PkgConfig::WAYLAND_CLIENT)
 else()

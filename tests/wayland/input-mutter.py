@@ -22,6 +22,12 @@ path = desktop.CreateSession(dbus_interface="org.gnome.Mutter.RemoteDesktop")
 session = dbus.Interface(bus.get_object("org.gnome.Mutter.RemoteDesktop", path),
                          "org.gnome.Mutter.RemoteDesktop.Session")
 session.Start()
+# mutter gives the seat a keyboard and a pointer with the session's first
+# key and first motion: a Shift and a motion by nothing give them now, so
+# that the program has both before the test's first key.
+session.NotifyKeyboardKeycode(dbus.UInt32(42), True)
+session.NotifyKeyboardKeycode(dbus.UInt32(42), False)
+session.NotifyPointerMotionRelative(dbus.Double(0), dbus.Double(0))
 print("ready", flush=True)
 
 for line in sys.stdin:

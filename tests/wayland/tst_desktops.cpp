@@ -70,6 +70,7 @@ struct Toplevel
     bool fullScreenAsked = false;
     bool maximizeAsked = false;
     int decorationMode = 0; // 1 drawn by the program, 2 by the compositor, 0 never negotiated
+    QString surface;        // its wl_surface
 };
 
 class Protocol
@@ -124,6 +125,14 @@ public:
         return it != m_toplevels.cend() && it->alive ? std::optional<Toplevel>(*it) : std::nullopt;
     }
 
+    // Whether the compositor gave the keyboard to a toplevel (and has not
+    // taken it back).
+    bool hasKeyboard(const Toplevel &toplevel)
+    {
+        update();
+        return !m_keyboardSurface.isEmpty() && m_keyboardSurface == toplevel.surface;
+    }
+
     bool decorationManagerOffered()
     {
         update();
@@ -134,21 +143,32 @@ private:
     void parse(const QString &line)
     {
         static const QRegularExpression created(
-            QStringLiteral(R"(-> xdg_surface@\d+\.get_toplevel\(new id xdg_toplevel@(\d+)\))"));
+            QStringLiteral(R"(-> xdg_surface@(\d+)\.get_toplevel\(new id xdg_toplevel@(\d+)\))"));
         static const QRegularExpression request(QStringLiteral(R"(-> xdg_toplevel@(\d+)\.(\w+)\((.*)\)$)"));
         static const QRegularExpression configure(QStringLiteral(R"(\] +xdg_toplevel@(\d+)\.configure\((\d+), (\d+),)"));
         static const QRegularExpression decoration(QStringLiteral(
             R"(get_toplevel_decoration\(new id zxdg_toplevel_decoration_v1@(\d+), xdg_toplevel@(\d+)\))"));
         static const QRegularExpression decorationMode(
             QStringLiteral(R"(\] +zxdg_toplevel_decoration_v1@(\d+)\.configure\((\d+)\))"));
+        static const QRegularExpression xdgSurface(
+            QStringLiteral(R"(get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\))"));
+        static const QRegularExpression keyboardEnter(QStringLiteral(R"(\] +wl_keyboard@\d+\.enter\(\d+, wl_surface@(\d+),)"));
+        static const QRegularExpression keyboardLeave(QStringLiteral(R"(\] +wl_keyboard@\d+\.leave\(\d+, )"));
         static const QRegularExpression size(QStringLiteral(R"((\d+), (\d+))"));
         static const QRegularExpression parentOf(QStringLiteral(R"(xdg_toplevel@(\d+))"));
         if (line.contains(QLatin1String("wl_registry@")) && line.contains(QLatin1String("\"zxdg_decoration_manager_v1\"")))
             m_decorationManager = true;
         QRegularExpressionMatch m;
-        if ((m = created.match(line)).hasMatch()) {
+        if ((m = xdgSurface.match(line)).hasMatch()) {
+            m_surfaces.insert(m.captured(1), m.captured(2));
+        } else if ((m = keyboardEnter.match(line)).hasMatch()) {
+            m_keyboardSurface = m.captured(1);
+        } else if ((m = keyboardLeave.match(line)).hasMatch()) {
+            m_keyboardSurface.clear();
+        } else if ((m = created.match(line)).hasMatch()) {
             Toplevel t;
-            t.id = m.captured(1);
+            t.id = m.captured(2);
+            t.surface = m_surfaces.value(m.captured(1));
             m_toplevels.insert(t.id, t);
         } else if ((m = request.match(line)).hasMatch()) {
             auto it = m_toplevels.find(m.captured(1));
@@ -193,6 +213,8 @@ private:
     QByteArray m_pending;
     QHash<QString, Toplevel> m_toplevels;
     QHash<QString, QString> m_decorations; // decoration object -> toplevel
+    QHash<QString, QString> m_surfaces;    // xdg_surface -> wl_surface
+    QString m_keyboardSurface;
     bool m_decorationManager = false;
 };
 
@@ -232,6 +254,21 @@ public:
         return answer();
     }
 
+    // The lines a command prints before its "ok"; none if it fails.
+    QList<QByteArray> query(const QByteArray &command)
+    {
+        m_helper.write(command + '\n');
+        QList<QByteArray> lines;
+        for (QByteArray line = answer(); line != "ok"; line = answer()) {
+            if (!line.startsWith("window ")) {
+                qWarning("%s: %s", command.constData(), line.constData());
+                return {};
+            }
+            lines << line;
+        }
+        return lines;
+    }
+
 private:
     QByteArray answer()
     {
@@ -252,6 +289,56 @@ void sendInput(const QByteArray &command)
     QVERIFY2(answer == "ok", qPrintable(QString::fromUtf8(command + ": " + answer)));
 }
 
+// A window of the program as KWin has it (its window management protocol,
+// the one Plasma's task manager reads): its title, its frame on the output,
+// title bar included, and what its title bar offers.
+struct ShownWindow
+{
+    QString title;
+    QRect frame;
+    uint state = 0;
+    bool has(uint flag) const { return state & flag; }
+};
+
+// The protocol's state flags.
+enum : uint {
+    Active = 1u << 0,
+    Maximized = 1u << 2,
+    FullScreen = 1u << 3,
+    Closeable = 1u << 8,
+    Minimizable = 1u << 9,
+    Maximizable = 1u << 10,
+    Resizable = 1u << 16,
+};
+
+QList<ShownWindow> shownWindows()
+{
+    QList<ShownWindow> found;
+    static const QRegularExpression line(QStringLiteral(R"(^window (\d+) ([0-9a-f]+) (-?\d+) (-?\d+) (\d+) (\d+) ?(.*)$)"));
+    for (const QByteArray &text : input.query("windows")) {
+        const QRegularExpressionMatch m = line.match(QString::fromUtf8(text));
+        if (!m.hasMatch() || m.captured(1).toLongLong() != QCoreApplication::applicationPid())
+            continue;
+        found << ShownWindow{m.captured(7),
+                             QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt()),
+                             m.captured(2).toUInt(nullptr, 16)};
+    }
+    return found;
+}
+
+std::optional<ShownWindow> shownWindow(const QString &title)
+{
+    for (const ShownWindow &w : shownWindows())
+        if (w.title == title)
+            return w;
+    return std::nullopt;
+}
+
+bool onKWin()
+{
+    return desktop() == QLatin1String("kwin");
+}
+
 // Keys by their names ("Tab", "alt+b"), pressed and released in order.
 void keysNow(const QStringList &names)
 {
@@ -266,14 +353,17 @@ void keysNow(const QStringList &names)
     }
 }
 
-// Whether a window has the keyboard: the compositor activated it, and it
-// is the one that the protocol shows with the window's title.
+// Whether a window has the keyboard: the compositor gave the keyboard to
+// the toplevel that the protocol shows with the window's title, and the
+// program has the window active.
 bool hasKeyboard(QWidget *window)
 {
     if (!window->isActiveWindow())
         return false;
-    return window->windowTitle().isEmpty() ? protocol.untitled().has_value()
-                                           : protocol.titled(window->windowTitle()).has_value();
+    const std::optional<Toplevel> toplevel = window->windowTitle().isEmpty()
+                                                 ? protocol.untitled()
+                                                 : protocol.titled(window->windowTitle());
+    return toplevel && protocol.hasKeyboard(*toplevel);
 }
 
 // Keys for a window, once it has the keyboard, as a person waits to see it.
@@ -283,15 +373,16 @@ void keys(QWidget *window, const QStringList &names)
     keysNow(names);
 }
 
-// Tab until a widget has the focus, as a person does.
+// Tab until a widget has the focus, as a person does: one Tab at a time,
+// each once the focus has moved on from the last.
 void tabTo(QWidget *widget)
 {
     for (int i = 0; i < 12 && !widget->hasFocus(); ++i) {
+        QWidget *before = QApplication::focusWidget();
         keys(widget->window(), {QStringLiteral("Tab")});
-        QTest::qWait(0);
-        QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+        QTRY_VERIFY(QApplication::focusWidget() != before);
     }
-    QTRY_VERIFY(widget->hasFocus());
+    QVERIFY(widget->hasFocus());
 }
 
 // Answers the message boxes that come up, with real keys, in order, once the
@@ -308,6 +399,7 @@ public:
 
     QList<Toplevel> boxes;
     QList<QSize> shownSizes; // the size of the box the program shows
+    QList<ShownWindow> shown; // the box as KWin has it
     bool done() const { return m_answers.isEmpty(); }
 
 private:
@@ -319,6 +411,8 @@ private:
         m_last = box;
         boxes << *protocol.titled(box->windowTitle());
         shownSizes << box->size();
+        if (onKWin())
+            shown << shownWindow(box->windowTitle()).value_or(ShownWindow());
         keysNow(m_answers.takeFirst().split(QLatin1Char(' ')));
     }
 
@@ -389,12 +483,18 @@ private Q_SLOTS:
     // menu sizable; the about window and the boxes of fixed size (equal
     // minimum and maximum, which a compositor reads as not resizable, so
     // neither maximizable); each box a child of the window it speaks for.
+    // On KDE, KWin's title bar offers what KWin reads from that.
     void windowsAsDefined()
     {
         Form2 &menu = windowInstance<Form2>();
         const Toplevel menuWindow = *protocol.titled(QStringLiteral("Menu Principal"));
         QVERIFY2(menuWindow.maxSize.isEmpty() || menuWindow.maxSize != menuWindow.minSize,
                  "the menu is sizable");
+        if (onKWin()) {
+            std::optional<ShownWindow> shown;
+            QTRY_VERIFY((shown = shownWindow(QStringLiteral("Menu Principal"))).has_value());
+            QVERIFY(shown->has(Closeable) && shown->has(Minimizable) && shown->has(Resizable));
+        }
 
         tabTo(menu.cmdAyuda);
         keys(menu.form(), {QStringLiteral("space")});
@@ -404,6 +504,13 @@ private Q_SLOTS:
         const QSize aboutSize = windowInstance<Form4>().form()->size();
         QCOMPARE(about.minSize, aboutSize);
         QCOMPARE(about.maxSize, aboutSize);
+        if (onKWin()) {
+            std::optional<ShownWindow> shown;
+            QTRY_VERIFY((shown = shownWindow(QStringLiteral("Acerca de..."))).has_value());
+            QVERIFY2(!shown->has(Maximizable), "KWin offers to maximize the about window");
+            QVERIFY2(!shown->has(Resizable), "KWin offers to resize the about window");
+            QVERIFY(shown->has(Closeable));
+        }
         keys(windowInstance<Form4>().form(), {QStringLiteral("Return")}); // "OK"
         QTRY_VERIFY(!protocol.titled(QStringLiteral("Acerca de...")).has_value());
         QTRY_VERIFY(hasKeyboard(menu.form()));
@@ -418,27 +525,36 @@ private Q_SLOTS:
             QCOMPARE(box.parent, menuWindow.id);
             QCOMPARE(box.minSize, answers.shownSizes.first());
             QCOMPARE(box.maxSize, answers.shownSizes.first());
+            if (onKWin()) {
+                const ShownWindow shown = answers.shown.first();
+                QVERIFY2(!shown.has(Maximizable), "KWin offers to maximize the box");
+                QVERIFY2(!shown.has(Resizable), "KWin offers to resize the box");
+            }
         }
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QTRY_VERIFY(hasKeyboard(menu.form()));
     }
 
-    // The compositor's own way to maximize a window (Super+Up on GNOME,
-    // Meta+Page Up on KDE) leaves the menu at its defined size.
-    void menuIsNotMaximized()
+    // The menu is sizable but not maximizable by its definition; a Wayland
+    // client cannot say "not maximizable" (xdg-shell has no such hint), so
+    // the compositor's own way to maximize a window (Super+Up on GNOME,
+    // Meta+Page Up on KDE) maximizes it. Restored the same way, it is back
+    // at its defined size.
+    void menuMaximizedByTheCompositorComesBack()
     {
         Form2 &menu = windowInstance<Form2>();
         const QSize defined = menu.form()->size();
-        keys(menu.form(), {desktop() == QLatin1String("kwin") ? QStringLiteral("super+Prior") : QStringLiteral("super+Up")});
-        // Once a later key has come to the menu, the compositor has dealt
-        // with the shortcut.
-        tabTo(menu.cmdSalir);
-        tabTo(menu.cmdInicio);
-        const Toplevel menuWindow = *protocol.titled(QStringLiteral("Menu Principal"));
-        QVERIFY2(!(menu.form()->windowState() & Qt::WindowMaximized), "the menu was maximized");
+        keys(menu.form(), {onKWin() ? QStringLiteral("super+Prior") : QStringLiteral("super+Up")});
+        QTRY_VERIFY(menu.form()->windowState() & Qt::WindowMaximized);
+        keys(menu.form(), {onKWin() ? QStringLiteral("super+Prior") : QStringLiteral("super+Down")});
+        QTRY_VERIFY(!(menu.form()->windowState() & Qt::WindowMaximized));
         QTRY_COMPARE(menu.form()->size(), defined);
-        QVERIFY2(menuWindow.configured.isEmpty() || menuWindow.configured == defined,
-                 qPrintable(QStringLiteral("configured %1x%2").arg(menuWindow.configured.width()).arg(menuWindow.configured.height())));
+        if (onKWin()) {
+            QTRY_VERIFY(!shownWindow(QStringLiteral("Menu Principal"))->has(Maximized));
+            QTRY_COMPARE(shownWindow(QStringLiteral("Menu Principal"))->frame.width(), defined.width());
+        }
+        // The keyboard is still the menu's.
+        tabTo(menu.cmdSalir);
     }
 
     // The browser opens maximized over the whole output; a picture chosen
@@ -452,11 +568,20 @@ private Q_SLOTS:
         QTRY_VERIFY(hasKeyboard(browser().form()));
         const QSize output = QGuiApplication::primaryScreen()->geometry().size();
         QCOMPARE(output, QSize(1280, 1024));
-        QTRY_COMPARE(protocol.titled(QStringLiteral("Lumenaro"))->configured, output);
         const Toplevel browserWindow = *protocol.titled(QStringLiteral("Lumenaro"));
         QVERIFY(browserWindow.maximizeAsked);
-        QVERIFY(browser().form()->windowState() & Qt::WindowMaximized);
-        QTRY_COMPARE(browser().form()->frameGeometry().size(), output);
+        QTRY_VERIFY(browser().form()->windowState() & Qt::WindowMaximized);
+        if (onKWin()) {
+            // KWin's title bar above the window's content, together the output.
+            QTRY_COMPARE(shownWindow(QStringLiteral("Lumenaro")).value_or(ShownWindow()).frame, QRect(QPoint(), output));
+            QVERIFY(shownWindow(QStringLiteral("Lumenaro"))->has(Maximized));
+            QTRY_COMPARE(browser().form()->size(), output - QSize(0, shownWindow(QStringLiteral("Lumenaro"))->frame.height() - protocol.titled(QStringLiteral("Lumenaro"))->configured.height()));
+            QCOMPARE(protocol.titled(QStringLiteral("Lumenaro"))->configured, browser().form()->size());
+        } else {
+            // Qt's title bar and borders drawn within the configured size.
+            QTRY_COMPARE(protocol.titled(QStringLiteral("Lumenaro"))->configured, output);
+            QTRY_COMPARE(browser().form()->frameGeometry().size(), output);
+        }
 
         QTRY_VERIFY(browser().Drive1->hasFocus());
         keys(browser().form(), {QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down")});
@@ -471,6 +596,17 @@ private Q_SLOTS:
         QVERIFY(protocol.untitled()->fullScreenAsked);
         QTRY_COMPARE(protocol.untitled()->configured, output);
         QTRY_VERIFY(hasKeyboard(windowInstance<Form1>().form()));
+        if (onKWin()) {
+            // KWin names an untitled window by its application.
+            const auto fullView = [] {
+                for (const ShownWindow &w : shownWindows())
+                    if (w.has(FullScreen))
+                        return w;
+                return ShownWindow();
+            };
+            QTRY_COMPARE(fullView().frame, QRect(QPoint(), output));
+            QVERIFY2(fullView().has(Active), "the full view is not the active window");
+        }
         keys(windowInstance<Form1>().form(), {QStringLiteral("Escape")});
         QTRY_VERIFY(!protocol.untitled().has_value());
         QTRY_VERIFY(hasKeyboard(browser().form()));

@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHash>
 #include <QMessageBox>
 #include <QPointer>
@@ -400,6 +401,7 @@ public:
     QList<Toplevel> boxes;
     QList<QSize> shownSizes; // the size of the box the program shows
     QList<ShownWindow> shown; // the box as KWin has it
+    QList<int> frameWidths;   // its width with the title bar Qt draws, if any
     bool done() const { return m_answers.isEmpty(); }
 
 private:
@@ -411,6 +413,7 @@ private:
         m_last = box;
         boxes << *protocol.titled(box->windowTitle());
         shownSizes << box->size();
+        frameWidths << box->frameGeometry().width();
         if (onKWin())
             shown << shownWindow(box->windowTitle()).value_or(ShownWindow());
         keysNow(m_answers.takeFirst().split(QLatin1Char(' ')));
@@ -525,6 +528,19 @@ private Q_SLOTS:
             QCOMPARE(box.parent, menuWindow.id);
             QCOMPARE(box.minSize, answers.shownSizes.first());
             QCOMPARE(box.maxSize, answers.shownSizes.first());
+            if (!onKWin()) {
+                // Qt's title bar centres the caption, in 14-pixel type, in
+                // the whole bar, and shows it only left of the minimize,
+                // maximize and close buttons (77 pixels from the right
+                // edge): whole when the window is that much wider on each
+                // side than the caption.
+                QFont font = QGuiApplication::font();
+                font.setPixelSize(14);
+                const int needed = QFontMetrics(font).horizontalAdvance(QStringLiteral("Salir del Programa")) + 2 * 77;
+                QVERIFY2(answers.frameWidths.first() >= needed,
+                         qPrintable(QStringLiteral("the box is %1 pixels wide with its title bar, its caption needs %2")
+                                        .arg(answers.frameWidths.first()).arg(needed)));
+            }
             if (onKWin()) {
                 const ShownWindow shown = answers.shown.first();
                 QVERIFY2(!shown.has(Maximizable), "KWin offers to maximize the box");

@@ -87,8 +87,8 @@ foreach(desktop IN LISTS desktops)
     else()
         set(input ${CMAKE_CURRENT_SOURCE_DIR}/wayland/input-mutter.py)
     endif()
-    add_test(NAME tst_wayland_${desktop}
+    add_test(NAME desktop_wayland_${desktop}
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wayland/desktop.sh ${desktop} $<TARGET_FILE:tst_desktops> ${input})
-    set_tests_properties(tst_wayland_${desktop} PROPERTIES TIMEOUT 300
+    set_tests_properties(desktop_wayland_${desktop} PROPERTIES TIMEOUT 300
         ENVIRONMENT "LC_ALL=C.UTF-8;QT_SCALE_FACTOR=1")
 endforeach()

@@ -12,6 +12,10 @@
 # input-kwin); the test starts it through LUMENARO_INPUT, a shell command
 # that runs it as the session's user, which the compositor trusts.
 #
+# Under KWin, LUMENARO_SCREENSHOT is a shell command that writes what KWin
+# shows of an area (screenshot-kwin.py X Y WIDTH HEIGHT); mutter offers its
+# screen only as a PipeWire stream, which the tests do not read.
+#
 # TEST runs on Qt's wayland platform with its protocol traffic
 # (WAYLAND_DEBUG=client) written to the file LUMENARO_PROTOCOL_LOG, from
 # which it reads what the program asked of the compositor and what the
@@ -64,6 +68,7 @@ wait_for test -S "$XDG_RUNTIME_DIR/bus"
 export DBUS_SESSION_BUS_ADDRESS="$bus"
 
 socket=lumenaro-wayland
+screenshot_command=
 case "$desktop" in
     mutter)
         "${as_user[@]}" mutter --headless --wayland --no-x11 --virtual-monitor 1280x1024 \
@@ -87,6 +92,7 @@ case "$desktop" in
         pids+=($!)
         wait_for test -S "$XDG_RUNTIME_DIR/$socket"
         input_command="exec ${as_user[*]} env WAYLAND_DISPLAY=$XDG_RUNTIME_DIR/$socket $input"
+        screenshot_command="exec ${as_user[*]} env DBUS_SESSION_BUS_ADDRESS=$bus /usr/bin/python3 $(cd "$(dirname "$0")" && pwd)/screenshot-kwin.py"
         ;;
     *)
         echo "usage: desktop.sh mutter|kwin TEST INPUT [ARGUMENTS...]" >&2
@@ -101,7 +107,8 @@ export WAYLAND_DISPLAY="$XDG_RUNTIME_DIR/$socket"
 mkdir -m 700 "$work/client-runtime"
 export XDG_RUNTIME_DIR="$work/client-runtime"
 unset DBUS_SESSION_BUS_ADDRESS
-export LUMENARO_DESKTOP="$desktop" LUMENARO_INPUT="$input_command" LUMENARO_PROTOCOL_LOG="$work/protocol.log"
+export LUMENARO_DESKTOP="$desktop" LUMENARO_INPUT="$input_command" LUMENARO_PROTOCOL_LOG="$work/protocol.log" \
+    LUMENARO_SCREENSHOT="$screenshot_command"
 if [ -n "${ASAN_OPTIONS:-}" ]; then
     export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
 fi

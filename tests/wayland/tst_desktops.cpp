@@ -340,6 +340,35 @@ bool onKWin()
     return desktop() == QLatin1String("kwin");
 }
 
+// What KWin shows of an area of the output, or a null image.
+QImage shownAt(QRect area)
+{
+    QProcess shot;
+    shot.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), qEnvironmentVariable("LUMENARO_SCREENSHOT")
+                                               + QStringLiteral(" %1 %2 %3 %4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())});
+    if (!shot.waitForFinished(10000) || shot.exitCode() != 0) {
+        qWarning("screenshot: %s", shot.readAllStandardError().constData());
+        return {};
+    }
+    const QByteArray out = shot.readAllStandardOutput();
+    const qsizetype header = out.indexOf('\n');
+    const QList<QByteArray> numbers = out.left(header).split(' ');
+    if (header < 0 || numbers.size() != 4)
+        return {};
+    const int width = numbers.at(0).toInt(), height = numbers.at(1).toInt(), stride = numbers.at(2).toInt();
+    if (out.size() - header - 1 < qsizetype(stride) * height)
+        return {};
+    return QImage(reinterpret_cast<const uchar *>(out.constData() + header + 1), width, height, stride,
+                  QImage::Format(numbers.at(3).toInt()))
+        .copy();
+}
+
+QColor shownColourAt(QPoint point)
+{
+    const QImage image = shownAt(QRect(point, QSize(1, 1)));
+    return image.isNull() ? QColor() : image.pixelColor(0, 0);
+}
+
 // Keys by their names ("Tab", "alt+b"), pressed and released in order.
 void keysNow(const QStringList &names)
 {
@@ -602,6 +631,17 @@ private Q_SLOTS:
         QTRY_VERIFY(browser().Drive1->hasFocus());
         keys(browser().form(), {QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Down")});
         QTRY_COMPARE(browser().File1->selectedIndex(), 1);
+        if (onKWin()) {
+            // The preview as KWin shows it: the maximized browser's content
+            // below KWin's title bar.
+            const ShownWindow shown = *shownWindow(QStringLiteral("Lumenaro"));
+            const QSize content = browser().form()->size();
+            const QPoint origin(shown.frame.x() + (shown.frame.width() - content.width()) / 2,
+                                shown.frame.bottom() + 1 - content.height());
+            const QPoint spot = origin + browser().Image1->mapTo(browser().form(), QPoint(100, 100));
+            QTRY_VERIFY2(near(shownColourAt(spot), pictures.at(1).colour),
+                         qPrintable(shownColourAt(spot).name()));
+        }
 
         // From the file list, past the folder list, to the preview: Enter
         // opens the full view, untitled, full screen.
@@ -622,6 +662,10 @@ private Q_SLOTS:
             };
             QTRY_COMPARE(fullView().frame, QRect(QPoint(), output));
             QVERIFY2(fullView().has(Active), "the full view is not the active window");
+            // The picture from the top-left corner, the background beyond it.
+            QTRY_VERIFY2(near(shownColourAt(QPoint(20, 20)), pictures.at(1).colour),
+                         qPrintable(shownColourAt(QPoint(20, 20)).name()));
+            QVERIFY(!near(shownColourAt(QPoint(400, 300)), pictures.at(1).colour));
         }
         keys(windowInstance<Form1>().form(), {QStringLiteral("Escape")});
         QTRY_VERIFY(!protocol.untitled().has_value());

@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -415,6 +416,34 @@ void tabTo(QWidget *widget)
     QVERIFY(widget->hasFocus());
 }
 
+// Whether a window has seen a Shift key released since it was made.
+class ShiftSeen : public QObject
+{
+public:
+    explicit ShiftSeen(QWidget *window) { window->windowHandle()->installEventFilter(this); }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Shift)
+            seen = true;
+        return false;
+    }
+};
+
+// The compositor's own shortcut to maximize the window that has the
+// keyboard (Super+Up on GNOME, Meta+Page Up on KDE), pressed for a window;
+// returns once the compositor has dealt with it: a Shift pressed after it
+// has come to the window.
+void compositorMaximize(QWidget *window)
+{
+    keys(window, {desktop() == QLatin1String("kwin") ? QStringLiteral("super+Prior") : QStringLiteral("super+Up")});
+    ShiftSeen shift(window);
+    keysNow({QStringLiteral("shift")});
+    QTRY_VERIFY(shift.seen);
+}
+
 // Answers the message boxes that come up, with real keys, in order, once the
 // box has the keyboard; notes each one as the protocol has it.
 class BoxAnswerer
@@ -536,6 +565,13 @@ private Q_SLOTS:
         const QSize aboutSize = windowInstance<Form4>().form()->size();
         QCOMPARE(about.minSize, aboutSize);
         QCOMPARE(about.maxSize, aboutSize);
+        // Of fixed size, it is not maximized by the compositor either.
+        compositorMaximize(windowInstance<Form4>().form());
+        QVERIFY2(!(windowInstance<Form4>().form()->windowState() & Qt::WindowMaximized),
+                 "the compositor maximized the about window");
+        const QSize configured = protocol.titled(QStringLiteral("Acerca de..."))->configured;
+        QVERIFY2(configured.isEmpty() || configured == aboutSize,
+                 qPrintable(QStringLiteral("the about window configured to %1x%2").arg(configured.width()).arg(configured.height())));
         if (onKWin()) {
             std::optional<ShownWindow> shown;
             QTRY_VERIFY((shown = shownWindow(QStringLiteral("Acerca de..."))).has_value());
@@ -589,7 +625,7 @@ private Q_SLOTS:
     {
         Form2 &menu = windowInstance<Form2>();
         const QSize defined = menu.form()->size();
-        keys(menu.form(), {onKWin() ? QStringLiteral("super+Prior") : QStringLiteral("super+Up")});
+        compositorMaximize(menu.form());
         QTRY_VERIFY(menu.form()->windowState() & Qt::WindowMaximized);
         keys(menu.form(), {onKWin() ? QStringLiteral("super+Prior") : QStringLiteral("super+Down")});
         QTRY_VERIFY(!(menu.form()->windowState() & Qt::WindowMaximized));

@@ -223,6 +223,16 @@ int main(void)
         printf("ok\n");
         fflush(stdout);
     }
+    while (windows) {
+        struct window *next = windows->next;
+        org_kde_plasma_window_destroy(windows->handle);
+        free(windows->title);
+        free(windows);
+        windows = next;
+    }
+    org_kde_plasma_window_management_destroy(management);
+    org_kde_kwin_fake_input_destroy(input);
+    wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return 0;
 }

@@ -271,6 +271,14 @@ public:
         return lines;
     }
 
+    // The helper ends once its input closes.
+    void stop()
+    {
+        m_helper.closeWriteChannel();
+        if (!m_helper.waitForFinished(10000))
+            m_helper.kill();
+    }
+
 private:
     QByteArray answer()
     {
@@ -499,6 +507,8 @@ private Q_SLOTS:
         QVERIFY(m_folder.isValid());
         m_path = QDir(m_folder.path()).canonicalPath();
     }
+
+    void cleanupTestCase() { input.stop(); }
 
     void init()
     {

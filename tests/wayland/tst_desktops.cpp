@@ -135,6 +135,16 @@ public:
         return !m_keyboardSurface.isEmpty() && m_keyboardSurface == toplevel.surface;
     }
 
+    // Where the compositor last put the pointer: the surface it is over and
+    // the point of that surface.
+    std::optional<std::pair<QString, QPointF>> pointer()
+    {
+        update();
+        if (m_pointerSurface.isEmpty())
+            return std::nullopt;
+        return std::pair{m_pointerSurface, m_pointerAt};
+    }
+
     bool decorationManagerOffered()
     {
         update();
@@ -156,12 +166,24 @@ private:
             QStringLiteral(R"(get_xdg_surface\(new id xdg_surface@(\d+), wl_surface@(\d+)\))"));
         static const QRegularExpression keyboardEnter(QStringLiteral(R"(\] +wl_keyboard@\d+\.enter\(\d+, wl_surface@(\d+),)"));
         static const QRegularExpression keyboardLeave(QStringLiteral(R"(\] +wl_keyboard@\d+\.leave\(\d+, )"));
+        static const QRegularExpression pointerEnter(
+            QStringLiteral(R"(\] +wl_pointer@\d+\.enter\(\d+, wl_surface@(\d+), (-?[\d.]+), (-?[\d.]+)\))"));
+        static const QRegularExpression pointerLeave(QStringLiteral(R"(\] +wl_pointer@\d+\.leave\()"));
+        static const QRegularExpression pointerMotion(
+            QStringLiteral(R"(\] +wl_pointer@\d+\.motion\(\d+, (-?[\d.]+), (-?[\d.]+)\))"));
         static const QRegularExpression size(QStringLiteral(R"((\d+), (\d+))"));
         static const QRegularExpression parentOf(QStringLiteral(R"(xdg_toplevel@(\d+))"));
         if (line.contains(QLatin1String("wl_registry@")) && line.contains(QLatin1String("\"zxdg_decoration_manager_v1\"")))
             m_decorationManager = true;
         QRegularExpressionMatch m;
-        if ((m = xdgSurface.match(line)).hasMatch()) {
+        if ((m = pointerEnter.match(line)).hasMatch()) {
+            m_pointerSurface = m.captured(1);
+            m_pointerAt = QPointF(m.captured(2).toDouble(), m.captured(3).toDouble());
+        } else if ((m = pointerMotion.match(line)).hasMatch()) {
+            m_pointerAt = QPointF(m.captured(1).toDouble(), m.captured(2).toDouble());
+        } else if ((m = pointerLeave.match(line)).hasMatch()) {
+            m_pointerSurface.clear();
+        } else if ((m = xdgSurface.match(line)).hasMatch()) {
             m_surfaces.insert(m.captured(1), m.captured(2));
         } else if ((m = keyboardEnter.match(line)).hasMatch()) {
             m_keyboardSurface = m.captured(1);
@@ -217,6 +239,8 @@ private:
     QHash<QString, QString> m_decorations; // decoration object -> toplevel
     QHash<QString, QString> m_surfaces;    // xdg_surface -> wl_surface
     QString m_keyboardSurface;
+    QString m_pointerSurface;
+    QPointF m_pointerAt;
     bool m_decorationManager = false;
 };
 
@@ -424,11 +448,16 @@ void tabTo(QWidget *widget)
     QVERIFY(widget->hasFocus());
 }
 
-// Whether a window has seen a Shift key released since it was made.
+// Whether a window (or, watching the application, any window) has seen a
+// Shift key released since it was made.
 class ShiftSeen : public QObject
 {
 public:
-    explicit ShiftSeen(QWidget *window) { window->windowHandle()->installEventFilter(this); }
+    explicit ShiftSeen(QObject *receiver) { receiver->installEventFilter(this); }
+    explicit ShiftSeen(QWidget *window)
+        : ShiftSeen(window->windowHandle())
+    {
+    }
     bool seen = false;
 
 protected:
@@ -450,6 +479,85 @@ void compositorMaximize(QWidget *window)
     ShiftSeen shift(window);
     keysNow({QStringLiteral("shift")});
     QTRY_VERIFY(shift.seen);
+}
+
+// Returns once the program has had all that the compositor sent before now:
+// a Shift pressed now has come to the window with the keyboard.
+bool settle()
+{
+    ShiftSeen shift(qApp);
+    keysNow({QStringLiteral("shift")});
+    return QTest::qWaitFor([&] { return shift.seen; });
+}
+
+bool movePointer(QPoint to)
+{
+    return input.send("move " + QByteArray::number(to.x()) + ' ' + QByteArray::number(to.y())) == "ok" && settle();
+}
+
+// Where a window's content lies on the output, as the pointer finds it: a
+// Wayland program is not told where its windows are, but the compositor
+// tells it where the pointer is over them. The pointer tries the point
+// where the window was last found, the output's centre, then points all
+// over the output, closer together than the window is small.
+QHash<QString, QPoint> lastOrigins;
+
+std::optional<QPoint> contentOrigin(QWidget *window)
+{
+    const std::optional<Toplevel> toplevel = window->windowTitle().isEmpty()
+                                                 ? protocol.untitled()
+                                                 : protocol.titled(window->windowTitle());
+    if (!toplevel)
+        return std::nullopt;
+    const QMargins margins = window->windowHandle()->frameMargins();
+    const QSize output = QGuiApplication::primaryScreen()->geometry().size();
+    QList<QPoint> tries;
+    if (lastOrigins.contains(window->windowTitle()))
+        tries << lastOrigins.value(window->windowTitle()) + window->rect().center();
+    tries << QPoint(output.width() / 2, output.height() / 2);
+    const int stepX = std::max(20, window->width() / 2), stepY = std::max(20, window->height() / 2);
+    for (int y = stepY / 2; y < output.height(); y += stepY)
+        for (int x = stepX / 2; x < output.width(); x += stepX)
+            tries << QPoint(x, y);
+    for (const QPoint &at : std::as_const(tries)) {
+        if (!movePointer(at))
+            return std::nullopt;
+        const auto on = protocol.pointer();
+        if (!on || on->first != toplevel->surface)
+            continue;
+        const QPoint surfaceOrigin = at - on->second.toPoint();
+        const QPoint origin = surfaceOrigin + QPoint(margins.left(), margins.top());
+        // Over the window's content, not its title bar or border.
+        if (!QRect(origin, window->size()).contains(at))
+            continue;
+        lastOrigins.insert(window->windowTitle(), origin);
+        return origin;
+    }
+    return std::nullopt;
+}
+
+// A click of the seat's pointer on a point of a widget.
+void clickOn(QWidget *widget, QPoint point)
+{
+    const std::optional<QPoint> origin = contentOrigin(widget->window());
+    QVERIFY2(origin.has_value(), qPrintable(QStringLiteral("the pointer never came over \"%1\"").arg(widget->window()->windowTitle())));
+    // Where the pointer must be on the window's surface, title bar included.
+    QWidget *window = widget->window();
+    const QMargins margins = window->windowHandle()->frameMargins();
+    const QPoint wanted = widget->mapTo(window, point) + QPoint(margins.left(), margins.top());
+    QVERIFY2(movePointer(*origin + widget->mapTo(window, point)), "the pointer did not move");
+    const auto on = protocol.pointer();
+    QVERIFY2(on.has_value(), "the pointer is over no window of the program");
+    const QPoint missedBy = wanted - on->second.toPoint();
+    QVERIFY2(missedBy.manhattanLength() <= 1,
+             qPrintable(QStringLiteral("the pointer is %1,%2 pixels off").arg(missedBy.x()).arg(missedBy.y())));
+    sendInput("button 272 1");
+    sendInput("button 272 0");
+}
+
+void clickOn(QWidget *widget)
+{
+    clickOn(widget, widget->rect().center());
 }
 
 // Answers the message boxes that come up, with real keys, in order, once the
@@ -729,6 +837,34 @@ private Q_SLOTS:
         }
 
         keys(browser().form(), {QStringLiteral("alt+c")});
+        QTRY_VERIFY(!protocol.titled(QStringLiteral("Lumenaro")).has_value());
+        QTRY_VERIFY(hasKeyboard(windowInstance<Form2>().form()));
+    }
+
+    // The pointer (under KWin), where the compositor shows each window: "Inicial Secion"
+    // opens the browser; a click on a file previews it, a click on the
+    // preview opens the full view and a click there closes it; "&Cerrar"
+    // returns to the menu.
+    void pointerClicks()
+    {
+        // mutter's remote desktop session moves the pointer to a point only
+        // with a screen cast stream (PipeWire), and by relative steps
+        // without one, which do not land where asked.
+        if (!onKWin())
+            QSKIP("mutter places the pointer only through a screen cast stream; the run under mutter uses the keyboard");
+        clickOn(windowInstance<Form2>().cmdInicio);
+        QTRY_VERIFY(protocol.titled(QStringLiteral("Lumenaro")).has_value());
+        QTRY_VERIFY(hasKeyboard(browser().form()));
+        QTRY_COMPARE(browser().File1->count(), 3);
+        clickOn(browser().File1->viewport(), rowSpot(2));
+        QTRY_COMPARE(browser().File1->selectedIndex(), 2);
+        clickOn(browser().Image1, QPoint(20, 20));
+        QTRY_VERIFY(windowInstance<Form1>().isLoaded());
+        QTRY_VERIFY(hasKeyboard(windowInstance<Form1>().form()));
+        clickOn(windowInstance<Form1>().form(), QPoint(50, 50));
+        QTRY_VERIFY(!windowInstance<Form1>().isLoaded());
+        QTRY_VERIFY(!protocol.untitled().has_value());
+        clickOn(browser().cmdCerrar);
         QTRY_VERIFY(!protocol.titled(QStringLiteral("Lumenaro")).has_value());
         QTRY_VERIFY(hasKeyboard(windowInstance<Form2>().form()));
     }

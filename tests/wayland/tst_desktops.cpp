@@ -67,6 +67,7 @@ struct Toplevel
     bool alive = true;
     std::optional<QString> title; // none while the program never set one
     QString parent;               // the toplevel it belongs to, if any
+    QString appId;
     QSize minSize, maxSize;       // 0 for no bound
     QSize configured;             // the compositor's last configure: 0 leaves the size to the program
     bool fullScreenAsked = false;
@@ -202,6 +203,8 @@ private:
             if (name == QLatin1String("set_title")) {
                 // A quoted string; the log shows it as the program gave it.
                 it->title = arguments.mid(1, arguments.size() - 2);
+            } else if (name == QLatin1String("set_app_id")) {
+                it->appId = arguments.mid(1, arguments.size() - 2);
             } else if (name == QLatin1String("set_parent")) {
                 const QRegularExpressionMatch p = parentOf.match(arguments);
                 it->parent = p.hasMatch() ? p.captured(1) : QString();
@@ -757,8 +760,8 @@ private Q_SLOTS:
     }
 
     // The browser opens maximized over the whole output; a picture chosen
-    // by keys is previewed, the full view covers the output and Esc closes
-    // it; "&Borrar" asks in a box of the browser, "No" keeps the file and
+    // by keys is previewed, the full view, untitled, covers the output and
+    // Esc closes it; "&Borrar" asks in a box of the browser, "No" keeps the file and
     // "Sí" deletes it; "&Cerrar" returns to the menu.
     void browserPreviewFullViewAndDeletion()
     {
@@ -806,6 +809,9 @@ private Q_SLOTS:
         QVERIFY(protocol.untitled()->fullScreenAsked);
         QTRY_COMPARE(protocol.untitled()->configured, output);
         QTRY_VERIFY(hasKeyboard(windowInstance<Form1>().form()));
+        // Every window the program's, by its application id.
+        for (const Toplevel &t : protocol.alive())
+            QCOMPARE(t.appId, QStringLiteral("io.github.lumenaro.Lumenaro"));
         if (onKWin()) {
             // KWin names an untitled window by its application.
             const auto fullView = [] {

@@ -335,6 +335,15 @@ def walk(manager, exe, folder):
                 check_focus_back(menu, "the menu")
         print(f"{manager}: the browser opened {OPENINGS} times, maximized and painted whole")
 
+        # Restored, the browser comes back to its defined size; maximized
+        # again, it covers the screen again.
+        run("wmctrl", "-i", "-r", hex(browser), "-b", "remove,maximized_vert,maximized_horz")
+        wait_for("the restored browser to have its defined size 632x453",
+                 lambda: True if geometry(browser)[2:] == (632, 453) else None,
+                 lambda: f"; it is at {geometry(browser)} in the states {sorted(states(browser))}")
+        run("wmctrl", "-i", "-r", hex(browser), "-b", "add,maximized_vert,maximized_horz")
+        check_covers(browser, "the browser maximized again")
+
         # Preview: a click on the file.
         click(browser, 40, 218)
         wait_for("the preview to show the picture",

@@ -32,6 +32,14 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -m 700 "$work/runtime" "$work/home"
+# The help page's browser is a stand-in that notes the page it was given.
+mkdir "$work/bin"
+cat > "$work/bin/xdg-open" <<OPENER
+#!/bin/sh
+echo "\$*" >> "$work/launched"
+OPENER
+chmod +x "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/home/.config"
 unset WAYLAND_DISPLAY XDG_SESSION_TYPE XDG_CURRENT_DESKTOP
 

@@ -25,10 +25,12 @@ OPENINGS = 6     # the browser opened and closed this many times
 # What each window manager does with what the program asks of it, where the
 # managers differ. KWin reads no Motif function hints (it takes maximizing for
 # a kind of resizing): a sizable window that forbids maximizing can still be
-# maximized there, and only a window of fixed size cannot.
+# maximized there, and only a window of fixed size cannot; nor can a window
+# forbid minimizing there (KWin minimizes a dialog with its main window). Each
+# has its own key for maximizing.
 MANAGERS = {
-    "mutter": {"menu_maximizable": False},
-    "kwin": {"menu_maximizable": True},
+    "mutter": {"menu_maximizable": False, "fixed_offers": set(), "maximize_key": "super+Up"},
+    "kwin": {"menu_maximizable": True, "fixed_offers": {"_NET_WM_ACTION_MINIMIZE"}, "maximize_key": "super+Prior"},
 }
 
 # _MOTIF_WM_HINTS: flags, functions, decorations, input mode, status.
@@ -186,8 +188,9 @@ def check_caption(window, title):
         raise Failure(f"the window shows the caption {caption(window)!r}, not {title!r}")
 
 
-def check_fixed(window, what):
-    """A window of fixed size offers neither minimize nor maximize, nor resizing."""
+def check_fixed(window, what, manager):
+    """A window of fixed size offers neither minimize nor maximize, nor
+    resizing, save what the manager offers whatever the program asks."""
     functions = motif_functions(window)
     if functions is None or functions & (MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE):
         raise Failure(f"{what} lets the manager minimize or maximize it (Motif functions {functions})")
@@ -195,6 +198,7 @@ def check_fixed(window, what):
         raise Failure(f"{what} does not ask for a fixed size: {run('xprop', '-id', str(window), 'WM_NORMAL_HINTS')}")
     offered = allowed_actions(window) & {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
                                          "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_RESIZE"}
+    offered -= MANAGERS[manager]["fixed_offers"]
     if offered:
         raise Failure(f"the title bar of {what} offers {sorted(offered)}")
 
@@ -225,10 +229,10 @@ def check_over(box, parent, what):
         raise Failure(f"{what} at {(bx, by, bw, bh)} is not over its parent at {(px, py, pw, ph)}")
 
 
-def check_box(pid, title, parent):
+def check_box(pid, title, parent, manager):
     box = window_named(pid, title)
     check_over(box, parent, f"the box {title!r}")
-    check_fixed(box, f"the box {title!r}")
+    check_fixed(box, f"the box {title!r}", manager)
     wait_for(f"the box {title!r} to take the keyboard", lambda: True if active_window() == box else None)
     return box
 
@@ -301,7 +305,7 @@ def walk(manager, exe, folder):
             raise Failure(f"under {manager} the menu's title bar {'offers' if maximizable else 'lacks'} maximize")
         before = geometry(menu)
         try_to_maximize(menu)
-        keys("super+Up")
+        keys(expected["maximize_key"])
         try_to_maximize(menu)
         if maximized(menu) != expected["menu_maximizable"]:
             raise Failure(f"under {manager} the menu {'was' if maximized(menu) else 'was not'} maximized "
@@ -331,6 +335,15 @@ def walk(manager, exe, folder):
                 check_focus_back(menu, "the menu")
         print(f"{manager}: the browser opened {OPENINGS} times, maximized and painted whole")
 
+        # Restored, the browser comes back to its defined size; maximized
+        # again, it covers the screen again.
+        run("wmctrl", "-i", "-r", hex(browser), "-b", "remove,maximized_vert,maximized_horz")
+        wait_for("the restored browser to have its defined size 632x453",
+                 lambda: True if geometry(browser)[2:] == (632, 453) else None,
+                 lambda: f"; it is at {geometry(browser)} in the states {sorted(states(browser))}")
+        run("wmctrl", "-i", "-r", hex(browser), "-b", "add,maximized_vert,maximized_horz")
+        check_covers(browser, "the browser maximized again")
+
         # Preview: a click on the file.
         click(browser, 40, 218)
         wait_for("the preview to show the picture",
@@ -355,7 +368,7 @@ def walk(manager, exe, folder):
         # "Borrar": its box over the browser; No keeps the file, and the
         # keyboard is back in the browser, where Alt+C works.
         keys("alt+b")
-        box = check_box(pid, "Eliminar Archivo", browser)
+        box = check_box(pid, "Eliminar Archivo", browser, manager)
         keys("alt+n")
         gone(box, "the box 'Eliminar Archivo'")
         check_focus_back(browser, "the browser after its box")
@@ -369,7 +382,7 @@ def walk(manager, exe, folder):
         # The about window: fixed, no minimize or maximize; OK closes it.
         keys("Tab", "Tab", "Return")  # "Acerca de..."
         about = window_named(pid, "Acerca de...")
-        check_fixed(about, "the about window")
+        check_fixed(about, "the about window", manager)
         before = geometry(about)
         try_to_maximize(about)
         if maximized(about) or geometry(about)[2:] != before[2:]:
@@ -381,12 +394,12 @@ def walk(manager, exe, folder):
 
         # "Salir": its box over the menu; Cancel keeps the program, OK ends it.
         keys("shift+Tab", "Return")  # from "Acerca de..." back to "Salir de Lumenaro"
-        box = check_box(pid, "Salir del Programa", menu)
+        box = check_box(pid, "Salir del Programa", menu, manager)
         keys("Escape")
         gone(box, "the box 'Salir del Programa'")
         check_focus_back(menu, "the menu after its box")
         keys("Return")  # "Salir de Lumenaro" again, still focused
-        box = check_box(pid, "Salir del Programa", menu)
+        box = check_box(pid, "Salir del Programa", menu, manager)
         keys("Return")
         status = program.wait(timeout=DEADLINE)
         if status != 0:

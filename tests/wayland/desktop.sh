@@ -30,11 +30,17 @@ shift 3
 work=$(mktemp -d)
 pids=()
 cleanup() {
+    # What the test wrote to standard error, without the protocol's lines,
+    # also when it was stopped.
+    if [ -f "$work/protocol.log" ]; then
+        grep -av '^\[ *[0-9]*\.[0-9]*\]' "$work/protocol.log" >&2 || true
+    fi
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM
 
 mkdir -m 700 "$work/runtime" "$work/home"
 as_user=()
@@ -114,8 +120,6 @@ if [ -n "${ASAN_OPTIONS:-}" ]; then
 fi
 status=0
 WAYLAND_DEBUG=client QT_QPA_PLATFORM=wayland "$test_program" "$@" 2> "$work/protocol.log" || status=$?
-# What the test wrote to standard error, without the protocol's lines.
-grep -av '^\[ *[0-9]*\.[0-9]*\]' "$work/protocol.log" >&2 || true
 if [ "$status" -ne 0 ]; then
     echo "desktop.sh: the compositor's log:" >&2
     tail -n 40 "$work/compositor.log" >&2

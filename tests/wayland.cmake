@@ -37,3 +37,58 @@ if(SWAY AND SWAYMSG AND WTYPE AND GRIM AND WAYLAND_SCANNER AND WAYLAND_CLIENT_FO
 else()
     message(STATUS "sway, wtype, grim or wayland-client missing: the Wayland tests are not built (scripts/test installs them)")
 endif()
+
+# The program under the Wayland compositors of GNOME (mutter) and KDE (KWin),
+# headless, each with its own remote input, read back from the program's
+# protocol traffic (tests/wayland/desktop.sh).
+find_program(MUTTER mutter)
+find_program(KWIN_WAYLAND kwin_wayland)
+find_program(DBUS_DAEMON dbus-daemon)
+find_program(GDBUS gdbus)
+find_file(FAKE_INPUT_XML fake-input.xml PATHS /usr/share/plasma-wayland-protocols NO_DEFAULT_PATH)
+find_file(WINDOW_MANAGEMENT_XML plasma-window-management.xml PATHS /usr/share/plasma-wayland-protocols NO_DEFAULT_PATH)
+set(desktops)
+if(MUTTER AND DBUS_DAEMON AND GDBUS AND EXISTS /usr/lib/python3/dist-packages/dbus)
+    list(APPEND desktops mutter)
+else()
+    message(STATUS "mutter, dbus or python3-dbus missing: the test under GNOME's compositor is not built (scripts/test installs them)")
+endif()
+if(KWIN_WAYLAND AND DBUS_DAEMON AND FAKE_INPUT_XML AND WINDOW_MANAGEMENT_XML AND WAYLAND_SCANNER AND WAYLAND_CLIENT_FOUND)
+    list(APPEND desktops kwin)
+    enable_language(C)
+    set(generated ${CMAKE_CURRENT_BINARY_DIR}/wayland-protocol)
+    set(kwin_protocol_files)
+    foreach(xml IN ITEMS ${FAKE_INPUT_XML} ${WINDOW_MANAGEMENT_XML})
+        get_filename_component(name ${xml} NAME_WE)
+        add_custom_command(
+            OUTPUT ${generated}/${name}-client-protocol.h ${generated}/${name}-protocol.c
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
+            COMMAND ${WAYLAND_SCANNER} client-header ${xml} ${generated}/${name}-client-protocol.h
+            COMMAND ${WAYLAND_SCANNER} private-code ${xml} ${generated}/${name}-protocol.c
+            DEPENDS ${xml}
+            VERBATIM)
+        list(APPEND kwin_protocol_files ${generated}/${name}-client-protocol.h ${generated}/${name}-protocol.c)
+    endforeach()
+    add_executable(lumenaro_input_kwin ${CMAKE_CURRENT_SOURCE_DIR}/wayland/input-kwin.c ${kwin_protocol_files})
+    target_include_directories(lumenaro_input_kwin PRIVATE ${generated})
+    target_link_libraries(lumenaro_input_kwin PRIVATE PkgConfig::WAYLAND_CLIENT)
+else()
+    message(STATUS "kwin_wayland, dbus, plasma-wayland-protocols or wayland-client missing: the test under KDE's compositor is not built (scripts/test installs them)")
+endif()
+if(desktops)
+    add_executable(tst_desktops ${CMAKE_CURRENT_SOURCE_DIR}/wayland/tst_desktops.cpp)
+    target_link_libraries(tst_desktops PRIVATE lumenarotestsupport)
+    add_dependencies(tst_desktops lumenaro_assets_files)
+endif()
+foreach(desktop IN LISTS desktops)
+    if(desktop STREQUAL "kwin")
+        set(input $<TARGET_FILE:lumenaro_input_kwin>)
+        add_dependencies(tst_desktops lumenaro_input_kwin)
+    else()
+        set(input ${CMAKE_CURRENT_SOURCE_DIR}/wayland/input-mutter.py)
+    endif()
+    add_test(NAME desktop_wayland_${desktop}
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wayland/desktop.sh ${desktop} $<TARGET_FILE:tst_desktops> ${input})
+    set_tests_properties(desktop_wayland_${desktop} PROPERTIES TIMEOUT 300
+        ENVIRONMENT "LC_ALL=C.UTF-8;QT_SCALE_FACTOR=1")
+endforeach()

@@ -218,6 +218,8 @@ void frmDrag::Image1_Click()
     const Picture picture = pictureFromFile(rutaImagen);
     setPicture(fullView, picture);
     loadWindow(fullView);
+    // A screen reader hears which picture fills the screen.
+    fullView.form()->setAccessibleDescription(rutaImagen.mid(rutaImagen.lastIndexOf(pathSeparator()) + 1));
     showWindow(fullView);
 }
 

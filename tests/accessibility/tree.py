@@ -14,29 +14,13 @@ import struct
 import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from waiting import DEADLINE, Failure, wait_for  # noqa: E402
 
 import pyatspi
 
-DEADLINE = 20.0  # seconds any one condition may take
 QT_HAS_SELECTION = False  # Qt 6.5 and later give item views the Selection interface
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, probe, seen=lambda: ""):
-    """Polls probe() until it returns something other than None; seen() tells
-    what there was instead when it never does."""
-    end = time.monotonic() + DEADLINE
-    while True:
-        result = probe()
-        if result is not None:
-            return result
-        if time.monotonic() > end:
-            raise Failure(f"timed out waiting for {what}{seen()}")
-        time.sleep(0.1)
 
 
 def children(node):
@@ -293,6 +277,8 @@ def run(exe, folder):
         do_action(preview, "Press")
         full = window(pid, "frame", "Imagen a pantalla completa")
         check_window(full, [], "Imagen a pantalla completa (the full view)")
+        if full.description != "muestra.bmp":
+            raise Failure(f"the full view describes itself as {full.description!r}, not by its picture 'muestra.bmp'")
         click(full)
         window_gone(pid, "Imagen a pantalla completa")
 

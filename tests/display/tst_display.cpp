@@ -945,6 +945,60 @@ private Q_SLOTS:
         QTRY_VERIFY(browser().isVisible());
     }
 
+    // After a message box closes, the keyboard is back in the window that
+    // opened it, on the control that had it, and that window's keys work:
+    // with no window manager here to hand it back, the X server would leave
+    // the keyboard on the root window.
+    void keyboardBackAfterABox_data()
+    {
+        QTest::addColumn<bool>("inBrowser");
+        QTest::addColumn<QStringList>("opening");   // keys that open the box
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("next");      // keys for the window afterwards
+        QTest::addColumn<Input>("nextDone");        // waits for what they do
+        QTest::newRow("menu, Salir answered Cancelar")
+            << false << QStringList{QStringLiteral("Tab"), QStringLiteral("Return")} << QStringLiteral("Escape")
+            << QStringList{QStringLiteral("Tab"), QStringLiteral("Return")} // "Acerca de..."
+            << Input([] { QTRY_VERIFY(windowInstance<Form4>().isVisible()); });
+        QTest::newRow("browser, Borrar answered No")
+            << true << QStringList{QStringLiteral("alt+b")} << QStringLiteral("alt+n")
+            << QStringList{QStringLiteral("alt+c")}
+            << Input([] { QTRY_VERIFY(!browser().isVisible()); });
+    }
+
+    void keyboardBackAfterABox()
+    {
+        QFETCH(bool, inBrowser);
+        QFETCH(QStringList, opening);
+        QFETCH(QString, answer);
+        QFETCH(QStringList, next);
+        QFETCH(Input, nextDone);
+
+        Form2 &menu = windowInstance<Form2>();
+        QTRY_VERIFY(menu.form()->isActiveWindow());
+        QWidget *window = menu.form();
+        if (inBrowser) {
+            keys({QStringLiteral("Return")}); // "Inicial Secion"
+            QTRY_VERIFY(browser().isVisible() && browser().form()->isActiveWindow());
+            clickOn(browser().File1->viewport(), rowSpot(0));
+            window = browser().form();
+        }
+        BoxAnswerer answers(m_display, {answer});
+        QPointer<QWidget> focused; // the window's control that had the keyboard when the box opened
+        answers.whileFirstBoxIsOpen = [&] { focused = window->focusWidget(); };
+        keys(opening);
+        QTRY_VERIFY(answers.done());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QTRY_VERIFY2(m_display.inputFocus() == window->winId(),
+                     qPrintable(QStringLiteral("the keyboard is on X window 0x%1, not on the window the box came from")
+                                    .arg(m_display.inputFocus(), 0, 16)));
+        QTRY_VERIFY(window->isActiveWindow());
+        QVERIFY(focused);
+        QCOMPARE(QApplication::focusWidget(), focused.data());
+        keys(next);
+        nextDone();
+    }
+
     // "Muestra Ayuda" where the opener fails (xdg-open exits 3 when no
     // program opens web pages): the person reads the launch error in a box
     // under the application's title, answers it, and the menu is as it was.

@@ -58,12 +58,21 @@ void FormWidget::showAsDefined()
     if (isVisible())
         return;
     QScreen *screen = QGuiApplication::primaryScreen();
+    // Where nothing else acts on the maximized and full-screen states, the
+    // program sizes the window for them, and back on a restore.
+    m_sizedBySelf = m_showState != WindowShowState::Normal && !windowSystemMaximizes();
     switch (m_showState) {
     case WindowShowState::Maximized:
-        // Cover the available area at once, also where no window manager
-        // acts on the maximized state.
-        if (screen)
+        if (!m_sizedBySelf) {
+            // The window manager covers the available area before it maps
+            // the window, and restores it to the size it was given here: the
+            // client area of the definition. Sizing it here as well would
+            // fight the manager over the window's size while it maximizes.
+            resize(m_clientSize);
+        } else if (screen) {
+            // Cover the available area at once.
             setGeometry(screen->availableGeometry());
+        }
         setWindowState(Qt::WindowMaximized);
         break;
     case WindowShowState::FullScreen:
@@ -93,9 +102,10 @@ void FormWidget::showAsDefined()
 void FormWidget::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::WindowStateChange)
+    if (event->type() != QEvent::WindowStateChange || !m_sizedBySelf)
         return;
-    // Restored from maximized: back to the client size of the definition.
+    // Restored from maximized by the program itself, where no window manager
+    // does it: back to the client size of the definition.
     const auto *change = static_cast<QWindowStateChangeEvent *>(event);
     if ((change->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
         && !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))

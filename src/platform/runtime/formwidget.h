@@ -51,6 +51,9 @@ private:
     Placement m_placement = Placement::CentreScreen;
     WindowShowState m_showState = WindowShowState::Normal;
     QSize m_clientSize;
+    // The window covers the screen because the program sized it so, not the
+    // window manager.
+    bool m_sizedBySelf = false;
 };
 
 class Window;

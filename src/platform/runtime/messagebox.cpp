@@ -5,10 +5,14 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QWindow>
 
 namespace lumenaro {
@@ -79,14 +83,64 @@ void nameUnlabelledParts(QMessageBox &box)
         row->setAccessibleName(QStringLiteral("Respuestas"));
 }
 
+// A box is at least as wide as its title needs on the title bar, as Windows
+// sizes its boxes: the title in the font the window system gives titles,
+// beside the title bar's icon and close box. QMessageBox sizes itself to its
+// layout, so a strut across the layout's width holds that width.
+void makeRoomForTitle(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+    // The icon, the close box and the gaps around them, each about two
+    // lines of the title font wide.
+    const int buttons = 6 * title.height();
+    const int needed = title.horizontalAdvance(box.windowTitle()) + buttons;
+    grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
+// Gives the keyboard back to the window that had it before a box opened, to
+// the control that had the focus there: without a window manager, nothing
+// else would, and the keyboard would be left on the root window.
+class FocusReturn
+{
+public:
+    FocusReturn()
+        : m_window(QApplication::activeWindow())
+        , m_control(QApplication::focusWidget())
+    {
+    }
+    FocusReturn(const FocusReturn &) = delete;
+    FocusReturn &operator=(const FocusReturn &) = delete;
+    ~FocusReturn()
+    {
+        if (!m_window || !m_window->isVisible() || QApplication::activeModalWidget())
+            return;
+        if (m_control && m_control->window() == m_window && m_control->isVisible() && m_control->isEnabled())
+            m_control->setFocus(Qt::ActiveWindowFocusReason);
+        m_window->activateWindow();
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_control;
+};
+
 int showRealMessageBox(const MessageRequest &request)
 {
+    const FocusReturn focusReturn;
     RuntimeMessageBox box;
     box.setWindowTitle(request.title);
     box.setText(request.prompt);
     box.setTextFormat(Qt::PlainText);
     box.setIcon(iconFor(request.flags));
     box.setWindowModality(Qt::ApplicationModal);
+    // A box keeps its size: its title bar offers neither minimize nor
+    // maximize.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                       | Qt::WindowCloseButtonHint);
 
     struct Choice { QString label; int answer; QMessageBox::ButtonRole role; };
     QList<Choice> choices;
@@ -112,8 +166,7 @@ int showRealMessageBox(const MessageRequest &request)
     const bool second = (request.flags & MsgBox::DefaultButton2) && buttons.size() > 1;
     box.setDefaultButton(second ? buttons.at(1) : buttons.first());
     if (box.mustAnswer) {
-        box.setWindowFlags((box.windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-                           & ~Qt::WindowCloseButtonHint);
+        box.setWindowFlags(box.windowFlags() & ~Qt::WindowCloseButtonHint);
         box.setEscapeButton(static_cast<QAbstractButton *>(nullptr));
     } else if (choices.size() > 1) {
         box.setEscapeButton(buttons.last()); // Cancel
@@ -132,6 +185,7 @@ int showRealMessageBox(const MessageRequest &request)
     }
 
     nameUnlabelledParts(box);
+    makeRoomForTitle(box);
     {
         const NestedEventLoop loop;
         box.exec();

@@ -56,4 +56,12 @@ void setApplicationNameAsShown(const QString &name);
 // Qt replaces it.
 void clearNativeWindowTitle(QWidget *window);
 
+// Whether something on the window system maximizes a window shown in the
+// maximized state and restores it to the size it had before: a window
+// manager on X11 (one that names itself and supports the maximized states),
+// the desktop on Windows. Elsewhere (a bare X server, offscreen, Wayland,
+// whose compositors may leave a maximized window at its size) the program
+// sizes such a window itself.
+bool windowSystemMaximizes();
+
 } // namespace lumenaro

@@ -23,6 +23,53 @@ xcb_atom_t atom(xcb_connection_t *connection, const char *name)
     return result;
 }
 
+// The window a window names in one of its window-valued properties; 0 when
+// it names none.
+xcb_window_t windowProperty(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property)
+{
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_window_t result = 0;
+    if (reply && reply->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(reply) >= 4)
+        result = *static_cast<const xcb_window_t *>(xcb_get_property_value(reply));
+    free(reply);
+    return result;
+}
+
+// Whether a window manager runs on the X server and takes the maximized
+// states: the root names the manager's check window, that window names
+// itself (so it is not left over from a manager gone), and the manager lists
+// both maximized states among those it supports.
+bool x11ManagerMaximizes(xcb_connection_t *connection)
+{
+    const xcb_setup_t *setup = xcb_get_setup(connection);
+    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+    if (!screens.rem)
+        return false;
+    const xcb_window_t root = screens.data->root;
+    const xcb_atom_t check = atom(connection, "_NET_SUPPORTING_WM_CHECK");
+    const xcb_window_t manager = windowProperty(connection, root, check);
+    if (manager == 0 || windowProperty(connection, manager, check) != manager)
+        return false;
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, root, atom(connection, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096),
+        nullptr);
+    bool vertical = false, horizontal = false;
+    if (reply && reply->type == XCB_ATOM_ATOM) {
+        const xcb_atom_t maxVert = atom(connection, "_NET_WM_STATE_MAXIMIZED_VERT");
+        const xcb_atom_t maxHorz = atom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ");
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+        for (int i = 0; i < count; ++i) {
+            vertical = vertical || atoms[i] == maxVert;
+            horizontal = horizontal || atoms[i] == maxHorz;
+        }
+    }
+    free(reply);
+    return vertical && horizontal;
+}
+
 } // namespace
 #endif
 
@@ -45,6 +92,21 @@ void clearNativeWindowTitle(QWidget *window)
 #else
     Q_UNUSED(window);
 #endif
+}
+
+bool windowSystemMaximizes()
+{
+    // A Wayland compositor may leave a window at its own size in the
+    // maximized state (a tiling one floating it does), and the program cannot
+    // ask which it does: there the program sizes the window too.
+#ifdef LUMENARO_HAVE_XCB
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+        return connection && x11ManagerMaximizes(connection);
+    }
+#endif
+    return false;
 }
 
 } // namespace lumenaro

@@ -13,4 +13,9 @@ void clearNativeWindowTitle(QWidget *window)
         SetWindowTextW(reinterpret_cast<HWND>(window->winId()), L"");
 }
 
+bool windowSystemMaximizes()
+{
+    return true;
+}
+
 } // namespace lumenaro

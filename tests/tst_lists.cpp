@@ -248,6 +248,7 @@ private Q_SLOTS:
     void dirListFailures();
     void dirListUserOpens();
     void dirListUserFailureReported();
+    void currentItemOnlyInTheFocusedList();
 
 private:
     QTemporaryDir m_dir;
@@ -1135,7 +1136,7 @@ void TestLists::dirListAncestorsAndSubfolders()
 
     const int current = int(parts.size());
     QCOMPARE(box.currentFolderRow(), current);
-    QCOMPARE(box.currentRow(), current);
+    QCOMPARE(box.selectedItems(), QList<QListWidgetItem *>{box.item(current)}); // the highlight
     QCOMPARE(box.entry(0), QStringLiteral("/"));
     QCOMPARE(box.entry(current), base);
     QCOMPARE(box.entry(current + 2), base + QStringLiteral("/Beta"));
@@ -1270,6 +1271,49 @@ void TestLists::dirListUserOpens()
     doubleClick(box.viewport(), parentSpot);
     QCOMPARE(box.path(), base);
     QCOMPARE(changes.count, 2);
+}
+
+// A list's current item is what screen readers hear as focused: only the
+// list that has the focus keeps one; the other keeps its highlight, and finds
+// its current item again when the focus comes back.
+void TestLists::currentItemOnlyInTheFocusedList()
+{
+    const QString base = m_root + QStringLiteral("/foco");
+    makeFolder(base);
+    makeFolder(base + QStringLiteral("/sub"));
+    makeFile(base + QStringLiteral("/a.jpg"));
+    makeFile(base + QStringLiteral("/b.jpg"));
+
+    QWidget window;
+    auto *folders = new DirListBox(&window);
+    auto *files = new FileListBox(&window);
+    folders->setGeometry(0, 0, 200, 200);
+    files->setGeometry(0, 210, 200, 200);
+    folders->setPath(base);
+    files->setPath(base);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    folders->setFocus();
+    QTRY_VERIFY(folders->hasFocus());
+    QCOMPARE(folders->currentRow(), folders->currentFolderRow());
+    QVERIFY(!files->currentIndex().isValid());
+
+    files->setFocus();
+    QTRY_VERIFY(files->hasFocus());
+    QTest::keyClick(files, Qt::Key_Down);
+    QCOMPARE(files->selectedIndex(), 0);
+    QVERIFY2(!folders->currentIndex().isValid(), "the folder list left behind still has a current item");
+    QCOMPARE(folders->selectedItems(), QList<QListWidgetItem *>{folders->item(folders->currentFolderRow())});
+
+    folders->setFocus();
+    QTRY_VERIFY(folders->hasFocus());
+    QCOMPARE(folders->currentRow(), folders->currentFolderRow());
+    QVERIFY2(!files->currentIndex().isValid(), "the file list left behind still has a current item");
+    QCOMPARE(files->selectedIndex(), 0);
+    files->setFocus();
+    QTRY_VERIFY(files->hasFocus());
+    QCOMPARE(files->currentIndex().row(), 0);
 }
 
 void TestLists::dirListUserFailureReported()

@@ -135,6 +135,17 @@ def descendants(node, role):
     return found
 
 
+def focused_nodes(node, path=""):
+    """Every node under node that says it has the keyboard focus."""
+    found = []
+    for child in children(node):
+        where = f"{path}/{child.getRoleName()}:{child.name}"
+        if has_state(child, pyatspi.STATE_FOCUSED):
+            found.append(where)
+        found += focused_nodes(child, where)
+    return found
+
+
 def check_alert(pid, title, text, buttons):
     """The message box as a screen reader meets it: an alert of that title
     that says `text` and holds these push buttons."""
@@ -362,6 +373,11 @@ def keyboard_task(exe, folder):
         # The first picture in the preview.
         keys("shift+Tab")
         focused(files)
+        # Only the file list, and its item when it has one current, say they
+        # have the focus: the folder left behind does not.
+        elsewhere = [n for n in focused_nodes(browser) if not n.startswith("/list:Archivos")]
+        if elsewhere:
+            raise Failure(f"with the focus in the file list, these say they are focused too: {elsewhere}")
         keys("Down")
         wait_for("foto.bmp selected", lambda: True if selected_in(files) == ["foto.bmp"] else None,
                  lambda: f"; selected: {selected_in(files)}")

@@ -45,6 +45,55 @@ private:
     QPointer<QFocusFrame> m_frame;
 };
 
+// Keeps a list's current item only while the list has the focus, and the
+// item that was current for when the focus, or a key, comes back.
+class CurrentItemKeeper : public QObject
+{
+public:
+    explicit CurrentItemKeeper(QAbstractItemView *list)
+        : QObject(list)
+        , m_list(list)
+    {
+        list->installEventFilter(this);
+        // Made current by the program while the list has no focus: kept for
+        // the focus's return.
+        connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this](const QModelIndex &current) {
+                    if (current.isValid() && !m_list->hasFocus() && !m_bringingBack)
+                        putAside();
+                });
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut)
+            putAside();
+        else if ((event->type() == QEvent::FocusIn || event->type() == QEvent::KeyPress) && m_kept.isValid()
+                 && !m_list->currentIndex().isValid()) {
+            // Keys sent to the list itself find the current item too.
+            m_bringingBack = true;
+            m_list->selectionModel()->setCurrentIndex(m_kept, QItemSelectionModel::NoUpdate);
+            m_bringingBack = false;
+        }
+        return false;
+    }
+
+private:
+    void putAside()
+    {
+        const QModelIndex current = m_list->currentIndex();
+        if (!current.isValid())
+            return;
+        m_kept = current;
+        m_list->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+
+    QAbstractItemView *m_list;
+    QPersistentModelIndex m_kept;
+    bool m_bringingBack = false;
+};
+
 // Enter (either key) or Space without a modifier but the keypad's, pressed
 // rather than held: what presses a control that has the focus.
 bool isPressKey(const QKeyEvent *event)
@@ -91,6 +140,11 @@ public:
 };
 
 } // namespace
+
+void keepCurrentItemWithFocus(QAbstractItemView *list)
+{
+    new CurrentItemKeeper(list);
+}
 
 void markFocus(QWidget *control)
 {

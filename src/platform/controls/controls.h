@@ -4,6 +4,7 @@
 #include "platform/runtime/events.h"
 #include "platform/runtime/picturesurface.h"
 
+#include <QAbstractItemView>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,13 @@ namespace lumenaro {
 // Rings `control` with a focus frame while it has the focus: for the
 // controls on which the style draws no mark of its own (lists, picture box).
 void markFocus(QWidget *control);
+
+// A list's current item tells screen readers it has the focus (Qt's item
+// views mark the current item focused): it is current only while its list
+// has the focus, so that no item of a list left behind still says it is
+// focused. The list finds its current item again when the focus comes back.
+// Call it once the list has its model.
+void keepCurrentItemWithFocus(QAbstractItemView *list);
 
 // A command button; its click event runs the bound handler. Enter presses
 // the button that has the focus, as Space does, although no button is a

@@ -62,6 +62,7 @@ DirListBox::DirListBox(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(false);
     markFocus(this);
+    keepCurrentItemWithFocus(this);
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
         openByUser(row(item));
     });

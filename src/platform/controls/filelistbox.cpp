@@ -77,6 +77,7 @@ FileListBox::FileListBox(QWidget *parent)
     setModel(m_model);
     setUniformItemSizes(true);
     markFocus(this);
+    keepCurrentItemWithFocus(this);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_path = processCurrentFolder();

@@ -1134,8 +1134,7 @@ void TestLists::dirListAncestorsAndSubfolders()
     QCOMPARE(dirTexts(box), expected);
 
     const int current = int(parts.size());
-    QCOMPARE(box.currentFolderRow(), current);
-    QCOMPARE(box.currentRow(), current);
+    QCOMPARE(box.currentRow(), current); // the current folder highlighted
     QCOMPARE(box.entry(0), QStringLiteral("/"));
     QCOMPARE(box.entry(current), base);
     QCOMPARE(box.entry(current + 2), base + QStringLiteral("/Beta"));
@@ -1251,7 +1250,7 @@ void TestLists::dirListUserOpens()
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     box.setFocus();
     EventCounter changes(box.Change);
-    const int first = box.currentFolderRow() + 1; // "dos"
+    const int first = box.currentRow() + 1; // "dos"
 
     // A single click and the arrow keys only move the highlight.
     QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, box.visualItemRect(box.item(first)).center());
@@ -1266,7 +1265,7 @@ void TestLists::dirListUserOpens()
     QCOMPARE(changes.count, 1);
 
     // Back up to the parent by a double click on it.
-    const QPoint parentSpot = box.visualItemRect(box.item(box.currentFolderRow() - 1)).center();
+    const QPoint parentSpot = box.visualItemRect(box.item(box.currentRow() - 1)).center();
     doubleClick(box.viewport(), parentSpot);
     QCOMPARE(box.path(), base);
     QCOMPARE(changes.count, 2);
@@ -1286,7 +1285,7 @@ void TestLists::dirListUserFailureReported()
     QVERIFY(::rmdir(nativePath(base + QStringLiteral("/hija")).constData()) == 0);
 
     const QStringList before = dirTexts(box);
-    const int row = box.currentFolderRow() + 1;
+    const int row = box.currentRow() + 1;
     doubleClick(box.viewport(), box.visualItemRect(box.item(row)).center());
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().contains(QString::number(Err::PathNotFound)), qPrintable(m_messages.first()));

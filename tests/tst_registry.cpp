@@ -23,6 +23,9 @@ namespace {
 class Probe : public Window
 {
 public:
+    Probe() { ++made; }
+    static inline int made = 0; // instances ever made, of every probe kind
+
     int loads = 0;
     bool visibleDuringLoad = false;
     QString variable; // a form-level variable
@@ -84,10 +87,11 @@ private Q_SLOTS:
     void instancesAreSingle()
     {
         RuntimeFixture rt;
-        QVERIFY(!rt.registry().isCreated<Probe>());
+        const int before = Probe::made;
         Probe &a = windowInstance<Probe>();
-        QVERIFY(rt.registry().isCreated<Probe>());
+        QCOMPARE(Probe::made, before + 1);
         QCOMPARE(&windowInstance<Probe>(), &a);
+        QCOMPARE(Probe::made, before + 1);
         QVERIFY(!a.isLoaded()); // created, not loaded: no handler ran
         QCOMPARE(a.loads, 0);
         QVERIFY(static_cast<Window *>(&windowInstance<OtherProbe>()) != static_cast<Window *>(&a));
@@ -100,9 +104,9 @@ private Q_SLOTS:
         RuntimeFixture rt;
         rt.registry().addKind<Probe>(QStringLiteral("Probe"));
         rt.registry().addKind<OtherProbe>(QStringLiteral("OtherProbe"));
-        QVERIFY(!rt.registry().isCreated<Probe>());
+        const int before = Probe::made;
         Window &byName = windowNamed(QStringLiteral("Probe"));
-        QVERIFY(rt.registry().isCreated<Probe>());
+        QCOMPARE(Probe::made, before + 1);
         QCOMPARE(&byName, static_cast<Window *>(&windowInstance<Probe>()));
         QCOMPARE(&windowNamed(QStringLiteral("OtherProbe")), static_cast<Window *>(&windowInstance<OtherProbe>()));
         QVERIFY_THROWS_EXCEPTION(std::out_of_range, windowNamed(QStringLiteral("probe")));
@@ -186,7 +190,7 @@ private Q_SLOTS:
     {
         RuntimeFixture rt;
         rt.registry().start([] { showWindow<Probe>(); });
-        QCOMPARE(rt.endCount(), 0);
+        QVERIFY(!rt.registry().hasEnded());
 
         // A handler may unload the last window and load another before it
         // returns: the end is only tested when it has returned.
@@ -195,23 +199,23 @@ private Q_SLOTS:
             QVERIFY(!WindowRegistry::current()->anyWindowLoaded());
             showWindow<OtherProbe>();
         });
-        QCOMPARE(rt.endCount(), 0);
+        QVERIFY(!rt.registry().hasEnded());
 
         // Hidden but loaded still counts.
         raiseEvent([] { windowInstance<OtherProbe>().form()->hide(); });
-        QCOMPARE(rt.endCount(), 0);
+        QVERIFY(!rt.registry().hasEnded());
 
         // Closing the last window through its frame ends the program.
         windowInstance<OtherProbe>().form()->close();
         QVERIFY(!windowInstance<OtherProbe>().isLoaded());
-        QCOMPARE(rt.endCount(), 1);
+        QVERIFY(rt.registry().hasEnded());
     }
 
     void startThatLoadsNothingEndsAtOnce()
     {
         RuntimeFixture rt;
         rt.registry().start([] {});
-        QCOMPARE(rt.endCount(), 1);
+        QVERIFY(rt.registry().hasEnded());
     }
 
     void closeBoxUnloadsWithoutQuestion()
@@ -224,7 +228,7 @@ private Q_SLOTS:
         windowInstance<Probe>().form()->close();
         QVERIFY(!windowInstance<Probe>().isLoaded());
         QVERIFY(rt.messages().isEmpty());
-        QCOMPARE(rt.endCount(), 0);
+        QVERIFY(!rt.registry().hasEnded());
     }
 
     void untrappedFailureIsReportedAndTheProgramGoesOn()
@@ -240,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(rt.messages().first().flags, 48);
         QCOMPARE(rt.messages().first().title, QStringLiteral("Lumenaro2.0"));
         QVERIFY(windowInstance<Probe>().isVisible());
-        QCOMPARE(rt.endCount(), 0);
+        QVERIFY(!rt.registry().hasEnded());
     }
 
     void failedBuildLeavesNothing()
@@ -289,7 +293,7 @@ private Q_SLOTS:
         QCOMPARE(rt.messages().size(), 2);
         QCOMPARE(rt.messages().last().prompt, boundaryText(Err::FileNotFound));
         raiseEvent([] { unloadWindow<Probe>(); });
-        QCOMPARE(rt.endCount(), 1);
+        QVERIFY(rt.registry().hasEnded());
     }
 
     void nestedFailureReachesTheOuterTrap()
@@ -334,7 +338,7 @@ private Q_SLOTS:
         QCOMPARE(rt.messages().size(), 2);
         raiseEvent([] { raiseError(Err::FileNotFound); });
         QCOMPARE(rt.messages().size(), 3);
-        QCOMPARE(rt.endCount(), 0);
+        QVERIFY(!rt.registry().hasEnded());
     }
 };
 

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -152,20 +153,20 @@ bool makeFolder(const String &path)
 }
 
 // What a path names now, links not followed: the test's own look, as a
-// person's file manager would take it.
-Kind kindAt(const String &path)
+// person's file manager would take it; nothing when it names nothing.
+std::optional<Kind> kindAt(const String &path)
 {
 #ifdef _WIN32
     const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return Kind::Missing;
+        return std::nullopt;
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return Kind::Link;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::Folder : Kind::File;
 #else
     struct stat st;
     if (path.empty() || ::lstat(path.c_str(), &st) != 0)
-        return Kind::Missing;
+        return std::nullopt;
     if (S_ISLNK(st.st_mode))
         return Kind::Link;
     if (S_ISDIR(st.st_mode))
@@ -176,7 +177,7 @@ Kind kindAt(const String &path)
 
 bool exists(const String &path)
 {
-    return kindAt(path) != Kind::Missing;
+    return kindAt(path).has_value();
 }
 
 // Deletes the entry `name` of `folder` for good as the program deletes the
@@ -284,7 +285,6 @@ Listing list(const String &folder)
 std::string kindName(Kind kind)
 {
     switch (kind) {
-    case Kind::Missing: return "missing";
     case Kind::File: return "file";
     case Kind::Folder: return "folder";
     case Kind::Link: return "link";
@@ -292,9 +292,9 @@ std::string kindName(Kind kind)
     }
     return "?";
 }
-bool checkKind(Kind actual, Kind expected, const char *what, int line)
+bool checkKind(std::optional<Kind> actual, Kind expected, const char *what, int line)
 {
-    return check(actual == expected, what, line, "got " + kindName(actual));
+    return check(actual == expected, what, line, "got " + (actual ? kindName(*actual) : std::string("nothing")));
 }
 #define CHECK_KIND(actual, expected) checkKind((actual), (expected), #actual " is " #expected, __LINE__)
 

@@ -37,7 +37,7 @@ inline String joinedPath(const String &folder, StringView name)
 }
 
 // What a folder entry is.
-enum class Kind { Missing, File, Folder, Link, Other };
+enum class Kind { File, Folder, Link, Other };
 
 // --- Folders ------------------------------------------------------------------
 

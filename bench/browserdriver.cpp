@@ -199,7 +199,7 @@ void clickFile(int row)
 
 void checkPreview(const char *file)
 {
-    if (browser().Image1->picture().isEmpty())
+    if (browser().Image1->pictureSize().isEmpty())
         fail(QStringLiteral("no preview of ") + QString::fromLocal8Bit(file));
 }
 
@@ -222,7 +222,7 @@ double fullView(const char *file)
         if (!full.isVisible())
             fail(QStringLiteral("no full view of ") + QString::fromLocal8Bit(file));
     });
-    if (full.form()->picture().isEmpty())
+    if (full.form()->pictureSize().isEmpty())
         fail(QStringLiteral("an empty full view of ") + QString::fromLocal8Bit(file));
     return ms;
 }
@@ -345,7 +345,6 @@ char **args = nullptr;
 // Runs inside the program's event loop, once the start is done.
 void runFigure()
 {
-    WindowRegistry::current()->setEndHandler([] { fail(QStringLiteral("the program ended")); });
     const char *mode = args[1];
     int status = 2;
     if (std::strcmp(mode, "keys") == 0)
@@ -360,6 +359,8 @@ void runFigure()
         status = memory(argCount, args);
     if (status == 2)
         std::fprintf(stderr, "usage: see the head of browserdriver.cpp\n");
+    if (WindowRegistry::current()->hasEnded())
+        fail(QStringLiteral("the program ended"));
     std::fflush(stdout);
     // The figures are taken; tearing the windows down is not part of them.
     std::_Exit(status);

@@ -45,8 +45,11 @@ lumenaro::NameList cameraNames(int count)
 // so that mostly the sorting differs.
 void plainSort(lumenaro::NameList &names)
 {
+    qsizetype units = 0;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        units += names.at(i).size();
     std::vector<char16_t> keys;
-    keys.reserve(size_t(names.textSize()));
+    keys.reserve(size_t(units));
     std::vector<std::pair<size_t, size_t>> spans;
     spans.reserve(size_t(names.size()));
     for (qsizetype i = 0; i < names.size(); ++i) {
@@ -71,7 +74,7 @@ void plainSort(lumenaro::NameList &names)
         return lumenaro::nativePath(names.string(a.index)) < lumenaro::nativePath(names.string(b.index));
     });
     lumenaro::NameList sorted;
-    sorted.reserve(names.size(), names.textSize());
+    sorted.reserve(names.size(), units);
     for (const Keyed &k : keyed)
         sorted.append(names.at(k.index));
     names = std::move(sorted);

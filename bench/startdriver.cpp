@@ -1,27 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own start, as main.cpp runs it, ending as soon as the main
 // menu is on the screen: the figure is the whole process, from exec to exit.
-#include "app/form2.h"
 #include "app/program.h"
-#include "platform/runtime/formwidget.h"
-#include "platform/runtime/registry.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
+// The main menu on the screen, found as a person finds it: by its caption.
 bool menuShown()
 {
-    lumenaro::WindowRegistry *registry = lumenaro::WindowRegistry::current();
-    if (!registry || !registry->isCreated<lumenaro::Form2>())
-        return false;
-    lumenaro::Form2 &menu = lumenaro::windowInstance<lumenaro::Form2>();
-    if (!menu.isVisible())
-        return false;
-    const QWindow *window = menu.form()->windowHandle();
-    return window && window->isExposed();
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(), [](const QWindow *window) {
+        return window->title() == QStringLiteral("Menu Principal") && window->isExposed();
+    });
 }
 
 // Installed when the application object is made, before the start runs: a

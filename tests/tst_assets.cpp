@@ -2,6 +2,7 @@
 // The built-in artwork: application icon, pointers, startup picture and the
 // help page, checked pixel by pixel where the drawing has hard rules.
 
+#include "app/form3.h"
 #include "platform/runtime/assets.h"
 
 #include <QFile>

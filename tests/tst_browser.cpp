@@ -122,7 +122,7 @@ private Q_SLOTS:
         QCOMPARE(b.Dir1->path(), box->pics);
         QCOMPARE(b.File1->path(), box->pics);
         QCOMPARE(listedFiles(), QStringList({"anim.gif", "dibujo.Bmp", "foto.jpg", "FOTO2.JPG", "notas.txt"}));
-        QVERIFY(b.Image1->picture().isEmpty());
+        QVERIFY(b.Image1->pictureSize().isEmpty());
     }
 
     void driveChain()
@@ -224,7 +224,7 @@ private Q_SLOTS:
     void refusedNameClearsThePreview()
     {
         QVERIFY(selectFile(QStringLiteral("foto.jpg")));
-        QVERIFY(!browser().Image1->picture().isEmpty());
+        QVERIFY(!browser().Image1->pictureSize().isEmpty());
         QVERIFY(selectFile(QStringLiteral("notas.txt")));
         QCOMPARE(rt->messages().size(), 1);
         const MessageRequest &m = rt->messages().first();
@@ -232,7 +232,7 @@ private Q_SLOTS:
                                + QStringLiteral("los formatos compatibles son *.JPG, *.GIF, *.BMP"));
         QCOMPARE(m.flags, 48);
         QCOMPARE(m.title, QStringLiteral("Error de Carga de Imagen"));
-        QVERIFY(browser().Image1->picture().isEmpty());
+        QVERIFY(browser().Image1->pictureSize().isEmpty());
         QCOMPARE(browser().rutaImagen, box->pics + QStringLiteral("/notas.txt"));
     }
 
@@ -255,7 +255,7 @@ private Q_SLOTS:
         browser().File1->refresh();
         QVERIFY2(selectFile(pathFromNative(name)), name.constData());
         QCOMPARE(rt->messages().size(), refused ? 1 : 0);
-        QCOMPARE(browser().Image1->picture().isEmpty(), refused);
+        QCOMPARE(browser().Image1->pictureSize().isEmpty(), refused);
     }
 
     void otherContentUnderAPictureName_data()
@@ -274,7 +274,7 @@ private Q_SLOTS:
         QVERIFY(selectFile(QStringLiteral("otra.jpg")));
         // Not a damaged picture: no message and never an offer to delete.
         QVERIFY(rt->messages().isEmpty());
-        QVERIFY(browser().Image1->picture().isEmpty());
+        QVERIFY(browser().Image1->pictureSize().isEmpty());
         QVERIFY(exists(box->pics + QStringLiteral("/otra.jpg")));
     }
 
@@ -303,7 +303,7 @@ private Q_SLOTS:
         QCOMPARE(m.title, QStringLiteral("Error de Carga de Archivo"));
         QCOMPARE(exists(path), !deleted);
         QVERIFY(listedFiles().contains(QStringLiteral("rota.jpg"))); // not listed anew
-        QVERIFY(browser().Image1->picture().isEmpty());
+        QVERIFY(browser().Image1->pictureSize().isEmpty());
         QCOMPARE(browser().rutaImagen, path);
         QVERIFY(exists(box->pics + QStringLiteral("/foto.jpg")));
     }
@@ -322,7 +322,7 @@ private Q_SLOTS:
         browser().File1->refresh();
         QVERIFY(selectFile(QStringLiteral("grande.jpg")));
         QVERIFY(rt->messages().isEmpty());
-        QCOMPARE(browser().Image1->picture().size(), size);
+        QCOMPARE(browser().Image1->pictureSize(), size);
         const QImage shot = preview();
         QVERIFY(near(shot.pixelColor(50, 50), QColor(250, 10, 10)));
         QVERIFY(near(shot.pixelColor(400, 400), QColor(10, 10, 10)));
@@ -334,7 +334,7 @@ private Q_SLOTS:
         QFile::remove(box->pics + QStringLiteral("/FOTO2.JPG"));
         QVERIFY(selectFile(QStringLiteral("FOTO2.JPG")));
         QVERIFY(rt->messages().isEmpty());
-        QVERIFY(browser().Image1->picture().isEmpty());
+        QVERIFY(browser().Image1->pictureSize().isEmpty());
         QCOMPARE(browser().rutaImagen, box->pics + QStringLiteral("/FOTO2.JPG"));
     }
 
@@ -369,7 +369,7 @@ private Q_SLOTS:
         QCOMPARE(m.flags, 68);
         QCOMPARE(m.title, QStringLiteral("Eliminar Archivo"));
         QCOMPARE(exists(box->pics + QStringLiteral("/foto.jpg")), !deleted);
-        QCOMPARE(browser().Image1->picture().isEmpty(), deleted);
+        QCOMPARE(browser().Image1->pictureSize().isEmpty(), deleted);
         QVERIFY(listedFiles().contains(QStringLiteral("foto.jpg")));
         for (const char *other : {"FOTO2.JPG", "dibujo.Bmp", "anim.gif", "notas.txt"})
             QVERIFY(exists(box->pics + QLatin1Char('/') + QLatin1String(other)));
@@ -390,7 +390,7 @@ private Q_SLOTS:
                                + QStringLiteral("debe actualizar la lista de archivos"));
         QCOMPARE(m.flags, 64);
         QCOMPARE(m.title, QStringLiteral("Informacion de sistema"));
-        QVERIFY(browser().Image1->picture().isEmpty());
+        QVERIFY(browser().Image1->pictureSize().isEmpty());
         QVERIFY(exists(box->pics + QStringLiteral("/dibujo.Bmp")));
     }
 
@@ -439,14 +439,14 @@ private Q_SLOTS:
         writeBmp(box->pics + QStringLiteral("/dibujo.Bmp"), box->picture.mirrored(true, false));
         browser().Image1->Click.raise();
         QCOMPARE(full.form(), form);
-        QCOMPARE(windowInstance<Form1>().form()->picture().size(), QSize(64, 48));
+        QCOMPARE(windowInstance<Form1>().form()->pictureSize(), QSize(64, 48));
 
         // A click anywhere closes it; the browser is as it was.
         QTest::mouseClick(form, Qt::LeftButton, {}, QPoint(500, 400));
         QVERIFY(!full.isLoaded());
         QVERIFY(browser().isVisible());
-        QVERIFY(!browser().Image1->picture().isEmpty());
-        QCOMPARE(rt->endCount(), 0);
+        QVERIFY(!browser().Image1->pictureSize().isEmpty());
+        QVERIFY(!rt->registry().hasEnded());
     }
 
     void fullViewWithNothingSelectedIsEmpty()
@@ -454,7 +454,7 @@ private Q_SLOTS:
         browser().Image1->Click.raise();
         Form1 &full = windowInstance<Form1>();
         QVERIFY(full.isVisible());
-        QVERIFY(full.form()->picture().isEmpty());
+        QVERIFY(full.form()->pictureSize().isEmpty());
         QCOMPARE(full.form()->grab().toImage().pixelColor(5, 5), buttonFaceColour());
         full.Form_Click();
         QVERIFY(!full.isLoaded());
@@ -480,7 +480,7 @@ private Q_SLOTS:
         QCOMPARE(rt->messages().size(), 1);
         browser().Image1->Click.raise();
         QVERIFY(windowInstance<Form1>().isVisible());
-        QCOMPARE(windowInstance<Form1>().form()->picture().size(), QSize(64, 48));
+        QCOMPARE(windowInstance<Form1>().form()->pictureSize(), QSize(64, 48));
     }
 
     void rutaImagenOutlivesTheWindow()
@@ -490,18 +490,18 @@ private Q_SLOTS:
         browser().cmdCerrar->click();
         QVERIFY(!browser().isLoaded());
         QVERIFY(windowInstance<Form2>().isVisible());
-        QCOMPARE(rt->endCount(), 0);
+        QVERIFY(!rt->registry().hasEnded());
 
         QVERIFY(openBrowser());
         frmDrag &b = browser();
         QCOMPARE(b.rutaImagen, box->pics + QStringLiteral("/dibujo.Bmp"));
         QCOMPARE(b.Text1->text(), QStringLiteral("*.*"));
         QCOMPARE(b.File1->count(), 5);
-        QVERIFY(b.Image1->picture().isEmpty());
+        QVERIFY(b.Image1->pictureSize().isEmpty());
 
         // The still empty preview opens the picture selected before.
         b.Image1->Click.raise();
-        QCOMPARE(windowInstance<Form1>().form()->picture().size(), QSize(64, 48));
+        QCOMPARE(windowInstance<Form1>().form()->pictureSize(), QSize(64, 48));
         windowInstance<Form1>().Form_Click();
 
         // And "&Borrar" deletes it.
@@ -515,7 +515,7 @@ private Q_SLOTS:
     {
         browser().form()->close();
         QVERIFY(!windowInstance<Form2>().isLoaded());
-        QCOMPARE(rt->endCount(), 1);
+        QVERIFY(rt->registry().hasEnded());
     }
 
     void nameThatIsNotUtf8()
@@ -531,11 +531,11 @@ private Q_SLOTS:
 
         QVERIFY2(selectFile(name), qPrintable(name));
         QVERIFY(rt->messages().isEmpty());
-        QVERIFY(!browser().Image1->picture().isEmpty());
+        QVERIFY(!browser().Image1->pictureSize().isEmpty());
         QCOMPARE(nativePath(browser().rutaImagen), nativePath(box->pics) + '/' + raw);
 
         browser().Image1->Click.raise();
-        QVERIFY(!windowInstance<Form1>().form()->picture().isEmpty());
+        QVERIFY(!windowInstance<Form1>().form()->pictureSize().isEmpty());
         windowInstance<Form1>().Form_Click();
 
         rt->answer({6});

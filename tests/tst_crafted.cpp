@@ -14,6 +14,7 @@
 #include "platform/controls/controls.h"
 #include "platform/controls/filelistbox.h"
 #include "platform/runtime/messagebox.h"
+#include "platform/runtime/screens.h"
 #include "platform/pictures/picture.h"
 #include "platform/errors/runtimeerror.h"
 
@@ -92,7 +93,7 @@ private Q_SLOTS:
 
         // Something valid in the preview first: the failure must clear it.
         QVERIFY(selectFile(QStringLiteral("foto.jpg")));
-        QVERIFY(!browser().Image1->picture().isEmpty());
+        QVERIFY(!browser().Image1->pictureSize().isEmpty());
 
         rt->answer({Answer::Cancel});
         QVERIFY(selectFile(name));
@@ -100,7 +101,7 @@ private Q_SLOTS:
         if (error == 0) {
             // Hostile only to a careless decoder: shown, nothing offered.
             QVERIFY(rt->messages().isEmpty());
-            QVERIFY(!browser().Image1->picture().isEmpty());
+            QVERIFY(!browser().Image1->pictureSize().isEmpty());
             return;
         }
         if (error == Err::PictureLoadFailed) {
@@ -111,7 +112,7 @@ private Q_SLOTS:
         } else {
             QCOMPARE(rt->messages().size(), 0);
         }
-        QVERIFY(browser().Image1->picture().isEmpty());
+        QVERIFY(browser().Image1->pictureSize().isEmpty());
         QVERIFY(exists(path)); // cancelled, or never offered
 
         // The full view reports the error through the dispatch boundary and
@@ -130,8 +131,8 @@ private Q_SLOTS:
         rt->clearMessages();
         QVERIFY(selectFile(QStringLiteral("dibujo.Bmp")));
         QVERIFY(rt->messages().isEmpty());
-        QVERIFY(!browser().Image1->picture().isEmpty());
-        QCOMPARE(rt->endCount(), 0);
+        QVERIFY(!browser().Image1->pictureSize().isEmpty());
+        QVERIFY(!rt->registry().hasEnded());
     }
 
     // What counts towards the loader's work allowance, each file against
@@ -267,7 +268,7 @@ private Q_SLOTS:
         FolderState expected = before;
         expected.remove(name.toUtf8());
         QCOMPARE(folderState(box->pics), expected);
-        QVERIFY(browser().Image1->picture().isEmpty());
+        QVERIFY(browser().Image1->pictureSize().isEmpty());
     }
 };
 

@@ -123,7 +123,7 @@ class TestHostile : public QObject
     void viewFullThenDelete()
     {
         clickPreview();
-        QCOMPARE(windowInstance<Form1>().form()->picture().size(), box->picture.size());
+        QCOMPARE(windowInstance<Form1>().form()->pictureSize(), box->picture.size());
         windowInstance<Form1>().Form_Click();
 
         rt->answer({Answer::Yes});
@@ -136,12 +136,12 @@ class TestHostile : public QObject
     {
         rt->clearMessages();
         QVERIFY(browser().isVisible());
-        QCOMPARE(rt->endCount(), 0);
+        QVERIFY(!rt->registry().hasEnded());
         browser().Dir1->setFolder(healthy);
         QCOMPARE(browser().File1->path(), healthy);
         QCOMPARE(listedFiles(), QStringList({QStringLiteral("sana.jpg")}));
         QVERIFY(selectFile(QStringLiteral("sana.jpg")));
-        QVERIFY(!browser().Image1->picture().isEmpty());
+        QVERIFY(!browser().Image1->pictureSize().isEmpty());
         clickPreview();
         QVERIFY(windowInstance<Form1>().isVisible());
         windowInstance<Form1>().Form_Click();
@@ -172,20 +172,20 @@ private Q_SLOTS:
     void shownFolderRemoved()
     {
         QVERIFY(selectFile(QStringLiteral("foto.jpg")));
-        QVERIFY(!browser().Image1->picture().isEmpty());
+        QVERIFY(!browser().Image1->pictureSize().isEmpty());
         QVERIFY(QDir(box->pics).removeRecursively());
 
         // Still listed: selecting it shows nothing and says nothing.
         QVERIFY(selectFile(QStringLiteral("FOTO2.JPG")));
         QCOMPARE(takePrompts(), QStringList());
-        QVERIFY(browser().Image1->picture().isEmpty());
+        QVERIFY(browser().Image1->pictureSize().isEmpty());
         QCOMPARE(browser().rutaImagen, box->pics + QStringLiteral("/FOTO2.JPG"));
 
         // "&Borrar": the question, then the file is reported gone.
         rt->answer({Answer::Yes});
         browser().cmdBorrar->click();
         QCOMPARE(takePrompts(), QStringList({deleteQuestion, fileGoneText()}));
-        QVERIFY(browser().Image1->picture().isEmpty());
+        QVERIFY(browser().Image1->pictureSize().isEmpty());
 
         // The preview: its folder is gone.
         clickPreview();
@@ -257,7 +257,7 @@ private Q_SLOTS:
         // Selected: nothing shown, nothing said, nothing offered.
         QVERIFY(selectFile(QStringLiteral("foto.jpg")));
         QCOMPARE(takePrompts(), QStringList());
-        QVERIFY(browser().Image1->picture().isEmpty());
+        QVERIFY(browser().Image1->pictureSize().isEmpty());
 
         clickPreview();
         QCOMPARE(takePrompts(), QStringList({boundaryText(previewError)}));
@@ -321,7 +321,7 @@ private Q_SLOTS:
         // A file that cannot be read: nothing on selection, 70 on the preview.
         QVERIFY(selectFile(QStringLiteral("bloqueada.jpg")));
         QCOMPARE(takePrompts(), QStringList());
-        QVERIFY(browser().Image1->picture().isEmpty());
+        QVERIFY(browser().Image1->pictureSize().isEmpty());
         clickPreview();
         QCOMPARE(takePrompts(), QStringList({boundaryText(Err::PermissionDenied)}));
         QVERIFY(!windowInstance<Form1>().isLoaded());
@@ -330,7 +330,7 @@ private Q_SLOTS:
         QCOMPARE(::chmod(nativePath(box->pics).constData(), 0), 0);
         QVERIFY(selectFile(QStringLiteral("foto.jpg")));
         QCOMPARE(takePrompts(), QStringList());
-        QVERIFY(browser().Image1->picture().isEmpty());
+        QVERIFY(browser().Image1->pictureSize().isEmpty());
         rt->answer({Answer::Yes});
         browser().cmdBorrar->click();
         QCOMPARE(takePrompts(),
@@ -346,11 +346,11 @@ private Q_SLOTS:
         // and says why, and so does the offer for a damaged picture.
         browser().Dir1->setFolder(readOnly);
         QVERIFY(selectFile(QStringLiteral("dentro.jpg")));
-        QVERIFY(!browser().Image1->picture().isEmpty());
+        QVERIFY(!browser().Image1->pictureSize().isEmpty());
         rt->answer({Answer::Yes});
         browser().cmdBorrar->click();
         QCOMPARE(takePrompts(), QStringList({deleteQuestion, notDeletedText(readOnlyFolder)}));
-        QVERIFY(!browser().Image1->picture().isEmpty());
+        QVERIFY(!browser().Image1->pictureSize().isEmpty());
         QVERIFY(exists(readOnly + QStringLiteral("/dentro.jpg")));
         acceptFailingOffer(QStringLiteral("rota.jpg"), readOnlyFolder);
         QVERIFY(exists(readOnly + QStringLiteral("/rota.jpg")));
@@ -412,7 +412,7 @@ private Q_SLOTS:
 
         QVERIFY(selectFile(name + QStringLiteral(".jpg")));
         QCOMPARE(takePrompts(), QStringList());
-        QVERIFY(!browser().Image1->picture().isEmpty());
+        QVERIFY(!browser().Image1->pictureSize().isEmpty());
         QCOMPARE(browser().rutaImagen, folder + QLatin1Char('/') + name + QStringLiteral(".jpg"));
         viewFullThenDelete();
         rt->answer({Answer::Ok});
@@ -441,7 +441,7 @@ private Q_SLOTS:
         for (const QString &name : {QStringLiteral("a.jpg"), QStringLiteral("yo.gif")}) {
             QVERIFY(selectFile(name));
             QCOMPARE(takePrompts(), QStringList());
-            QVERIFY(browser().Image1->picture().isEmpty());
+            QVERIFY(browser().Image1->pictureSize().isEmpty());
             clickPreview();
             QCOMPARE(takePrompts(), QStringList({boundaryText(Err::FileAccess)}));
             QVERIFY(!windowInstance<Form1>().isLoaded());
@@ -468,7 +468,8 @@ private Q_SLOTS:
         QCOMPARE(::symlink("uno", nativePath(box->pics + QStringLiteral("/dos")).constData()), 0);
         browser().Dir1->setFolder(box->pics);
         QStringList folders;
-        for (int i = browser().Dir1->currentFolderRow() + 1; i < browser().Dir1->count(); ++i)
+        // Below the current folder, highlighted once opened: its subfolders.
+        for (int i = browser().Dir1->currentRow() + 1; i < browser().Dir1->count(); ++i)
             folders << browser().Dir1->entry(i);
         QCOMPARE(folders, QStringList({box->pics + QStringLiteral("/bucle"), box->pics + QStringLiteral("/sub")}));
 
@@ -488,7 +489,7 @@ private Q_SLOTS:
         QCOMPARE(takePrompts(), QStringList({boundaryText(Err::PathNotFound)}));
         QCOMPARE(browser().Dir1->path(), path); // still on the last folder that opened
         QVERIFY(selectFile(QStringLiteral("foto.jpg")));
-        QVERIFY(!browser().Image1->picture().isEmpty());
+        QVERIFY(!browser().Image1->pictureSize().isEmpty());
 
         // Up through "arriba" the same way.
         browser().Dir1->setFolder(box->pics + QStringLiteral("/sub"));
@@ -504,7 +505,7 @@ private Q_SLOTS:
         pickDrive(box->usbText());
         QCOMPARE(browser().Dir1->path(), box->usb);
         QVERIFY(selectFile(QStringLiteral("foto.jpg")));
-        QVERIFY(!browser().Image1->picture().isEmpty());
+        QVERIFY(!browser().Image1->pictureSize().isEmpty());
 
         // The volume is unmounted and its mount point removed while the drive
         // is shown: the system's table no longer lists it.
@@ -516,7 +517,7 @@ private Q_SLOTS:
         setVolumeSource(withoutUsb);
         QVERIFY(selectFile(QStringLiteral("stick.jpg")));
         QCOMPARE(takePrompts(), QStringList());
-        QVERIFY(browser().Image1->picture().isEmpty());
+        QVERIFY(browser().Image1->pictureSize().isEmpty());
         clickPreview();
         QCOMPARE(takePrompts(), QStringList({boundaryText(Err::PathNotFound)}));
         QVERIFY(!windowInstance<Form1>().isLoaded());
@@ -565,7 +566,7 @@ private Q_SLOTS:
         QCOMPARE(browser().Drive1->drive(), box->usbText());
         QVERIFY(selectFile(QStringLiteral("foto.jpg")));
         QCOMPARE(takePrompts(), QStringList());
-        QVERIFY(browser().Image1->picture().isEmpty());
+        QVERIFY(browser().Image1->pictureSize().isEmpty());
         pickDrive(QStringLiteral("/"));
         QCOMPARE(takePrompts(), QStringList());
         browser().Drive1->refresh();
@@ -593,19 +594,19 @@ private Q_SLOTS:
 
         browser().Dir1->setFolder(mountPoint);
         QVERIFY(selectFile(QStringLiteral("foto.jpg")));
-        QVERIFY(!browser().Image1->picture().isEmpty());
+        QVERIFY(!browser().Image1->pictureSize().isEmpty());
 
         // "&Borrar": the question, and then why the file stays.
         rt->answer({Answer::Yes});
         browser().cmdBorrar->click();
         QCOMPARE(takePrompts(), QStringList({deleteQuestion, notDeletedText(readOnlyVolume)}));
-        QVERIFY(!browser().Image1->picture().isEmpty());
+        QVERIFY(!browser().Image1->pictureSize().isEmpty());
         QCOMPARE(folderState(mountPoint), before);
 
         // The offer for a damaged picture: accepted, it says why it failed.
         acceptFailingOffer(QStringLiteral("rota.jpg"), readOnlyVolume);
         QCOMPARE(folderState(mountPoint), before);
-        QVERIFY(browser().Image1->picture().isEmpty());
+        QVERIFY(browser().Image1->pictureSize().isEmpty());
 
         clickPreview();
         QCOMPARE(takePrompts(), QStringList({boundaryText(Err::PictureLoadFailed)}));
@@ -652,7 +653,7 @@ private Q_SLOTS:
 
         QVERIFY(selectFile(listedName));
         QCOMPARE(takePrompts(), QStringList());
-        QCOMPARE(browser().Image1->picture().size(), box->picture.size());
+        QCOMPARE(browser().Image1->pictureSize(), box->picture.size());
         QCOMPARE(nativePath(browser().rutaImagen), nativePath(box->pics) + '/' + name);
         viewFullThenDelete();
         QCOMPARE(folderState(box->pics), expected);

@@ -1135,8 +1135,7 @@ void TestLists::dirListAncestorsAndSubfolders()
     QCOMPARE(dirTexts(box), expected);
 
     const int current = int(parts.size());
-    QCOMPARE(box.currentFolderRow(), current);
-    QCOMPARE(box.selectedItems(), QList<QListWidgetItem *>{box.item(current)}); // the highlight
+    QCOMPARE(box.selectedItems(), QList<QListWidgetItem *>{box.item(current)}); // the current folder highlighted
     QCOMPARE(box.entry(0), QStringLiteral("/"));
     QCOMPARE(box.entry(current), base);
     QCOMPARE(box.entry(current + 2), base + QStringLiteral("/Beta"));
@@ -1252,7 +1251,7 @@ void TestLists::dirListUserOpens()
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     box.setFocus();
     EventCounter changes(box.Change);
-    const int first = box.currentFolderRow() + 1; // "dos"
+    const int first = box.currentRow() + 1; // "dos"
 
     // A single click and the arrow keys only move the highlight.
     QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, box.visualItemRect(box.item(first)).center());
@@ -1267,7 +1266,7 @@ void TestLists::dirListUserOpens()
     QCOMPARE(changes.count, 1);
 
     // Back up to the parent by a double click on it.
-    const QPoint parentSpot = box.visualItemRect(box.item(box.currentFolderRow() - 1)).center();
+    const QPoint parentSpot = box.visualItemRect(box.item(box.currentRow() - 1)).center();
     doubleClick(box.viewport(), parentSpot);
     QCOMPARE(box.path(), base);
     QCOMPARE(changes.count, 2);
@@ -1294,9 +1293,18 @@ void TestLists::currentItemOnlyInTheFocusedList()
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
 
+    // The row of the folder shown, found by its path as a reader of the list would.
+    const int shownRow = [&] {
+        for (int row = 0; row < folders->count(); ++row)
+            if (folders->entry(row) == base)
+                return row;
+        return -1;
+    }();
+    QVERIFY(shownRow >= 0);
+
     folders->setFocus();
     QTRY_VERIFY(folders->hasFocus());
-    QCOMPARE(folders->currentRow(), folders->currentFolderRow());
+    QCOMPARE(folders->currentRow(), shownRow);
     QVERIFY(!files->currentIndex().isValid());
 
     files->setFocus();
@@ -1304,11 +1312,11 @@ void TestLists::currentItemOnlyInTheFocusedList()
     QTest::keyClick(files, Qt::Key_Down);
     QCOMPARE(files->selectedIndex(), 0);
     QVERIFY2(!folders->currentIndex().isValid(), "the folder list left behind still has a current item");
-    QCOMPARE(folders->selectedItems(), QList<QListWidgetItem *>{folders->item(folders->currentFolderRow())});
+    QCOMPARE(folders->selectedItems(), QList<QListWidgetItem *>{folders->item(shownRow)});
 
     folders->setFocus();
     QTRY_VERIFY(folders->hasFocus());
-    QCOMPARE(folders->currentRow(), folders->currentFolderRow());
+    QCOMPARE(folders->currentRow(), shownRow);
     QVERIFY2(!files->currentIndex().isValid(), "the file list left behind still has a current item");
     QCOMPARE(files->selectedIndex(), 0);
     files->setFocus();
@@ -1330,7 +1338,7 @@ void TestLists::dirListUserFailureReported()
     QVERIFY(::rmdir(nativePath(base + QStringLiteral("/hija")).constData()) == 0);
 
     const QStringList before = dirTexts(box);
-    const int row = box.currentFolderRow() + 1;
+    const int row = box.currentRow() + 1;
     doubleClick(box.viewport(), box.visualItemRect(box.item(row)).center());
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().contains(QString::number(Err::PathNotFound)), qPrintable(m_messages.first()));

@@ -55,6 +55,26 @@ bool reaped(qint64 pid)
     return pid > 0 && !QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
 }
 
+// The windows shown while it is installed, by the name a screen reader
+// reads for each (its caption, or its accessible name without one).
+class ShownWindows : public QObject
+{
+public:
+    ShownWindows() { qApp->installEventFilter(this); }
+    QStringList names;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            const auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow())
+                names << (widget->windowTitle().isEmpty() ? widget->accessibleName() : widget->windowTitle());
+        }
+        return false;
+    }
+};
+
 // The startup window as defined, without its load handler.
 class StartupWindowAsDefined : public Form3
 {
@@ -77,12 +97,14 @@ private Q_SLOTS:
     void startLeavesOnlyTheMainMenu()
     {
         RuntimeFixture rt;
+        ShownWindows shown;
         startProgram();
-        QVERIFY(rt.registry().isCreated<Form3>());
+        // The startup window shows for an instant, after the main menu.
+        QCOMPARE(shown.names, QStringList({QStringLiteral("Menu Principal"), QStringLiteral("Inicio de Lumenaro")}));
         QVERIFY(!windowInstance<Form3>().isLoaded());
         QVERIFY(windowInstance<Form2>().isVisible());
         QCOMPARE(rt.registry().loadedWindowCount(), 1);
-        QCOMPARE(rt.endCount(), 0);
+        QVERIFY(!rt.registry().hasEnded());
         QCOMPARE(QApplication::activeWindow() == nullptr || QApplication::activeWindow() == windowInstance<Form2>().form(), true);
     }
 
@@ -201,7 +223,7 @@ private Q_SLOTS:
         QCOMPARE(m.flags, 65);
         QCOMPARE(m.title, QStringLiteral("Salir del Programa"));
         QCOMPARE(windowInstance<Form2>().isLoaded(), !closes);
-        QCOMPARE(rt.endCount(), closes ? 1 : 0);
+        QCOMPARE(rt.registry().hasEnded(), closes);
     }
 
     void salirWithAboutOpenClosesOnlyTheMenu()
@@ -213,9 +235,9 @@ private Q_SLOTS:
         windowInstance<Form2>().cmdSalir->click();
         QVERIFY(!windowInstance<Form2>().isLoaded());
         QVERIFY(windowInstance<Form4>().isVisible());
-        QCOMPARE(rt.endCount(), 0);
+        QVERIFY(!rt.registry().hasEnded());
         windowInstance<Form4>().Command1->click();
-        QCOMPARE(rt.endCount(), 1);
+        QVERIFY(rt.registry().hasEnded());
     }
 
     void closeBoxWhileAboutIsOpen()
@@ -226,10 +248,10 @@ private Q_SLOTS:
         windowInstance<Form2>().form()->close();
         QVERIFY(rt.messages().isEmpty()); // no question
         QVERIFY(!windowInstance<Form2>().isLoaded());
-        QCOMPARE(rt.endCount(), 0);
+        QVERIFY(!rt.registry().hasEnded());
         windowInstance<Form4>().form()->close(); // the close box works like "OK"
         QVERIFY(!windowInstance<Form4>().isLoaded());
-        QCOMPARE(rt.endCount(), 1);
+        QVERIFY(rt.registry().hasEnded());
     }
 
     void closeBoxOfTheOnlyWindowEndsTheProgram()
@@ -237,7 +259,7 @@ private Q_SLOTS:
         RuntimeFixture rt;
         startProgram();
         windowInstance<Form2>().form()->close();
-        QCOMPARE(rt.endCount(), 1);
+        QVERIFY(rt.registry().hasEnded());
     }
 
     void aboutTwiceIsOneWindow()
@@ -264,7 +286,7 @@ private Q_SLOTS:
         QVERIFY(!windowInstance<Form2>().isLoaded());
         QVERIFY(windowInstance<frmDrag>().isVisible());
         QVERIFY(windowInstance<Form4>().isVisible());
-        QCOMPARE(rt.endCount(), 0);
+        QVERIFY(!rt.registry().hasEnded());
     }
 
     void helpStartsOneBrowserPerClick()
@@ -336,7 +358,7 @@ private Q_SLOTS:
             QCOMPARE(rt.messages().first().flags, int(MsgBox::Exclamation));
         }
         QVERIFY(windowInstance<Form2>().isVisible());
-        QCOMPARE(rt.endCount(), 0);
+        QVERIFY(!rt.registry().hasEnded());
     }
 
     void aboutWindowDefinition()

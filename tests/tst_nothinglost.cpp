@@ -261,10 +261,10 @@ class TestNothingLost : public QObject
         rt->clearMessages();
         QVERIFY2(selectFile(name), p.name.constData());
         QVERIFY2(rt->messages().isEmpty(), p.name.constData());
-        QCOMPARE(browser().Image1->picture().size(), p.size);
+        QCOMPARE(browser().Image1->pictureSize(), p.size);
         clickPreview();
         QVERIFY2(rt->messages().isEmpty(), p.name.constData());
-        QCOMPARE(windowInstance<Form1>().form()->picture().size(), p.size);
+        QCOMPARE(windowInstance<Form1>().form()->pictureSize(), p.size);
         windowInstance<Form1>().Form_Click();
     }
 
@@ -340,7 +340,7 @@ private Q_SLOTS:
             if (Path(path) == Path::StaleFileGone)
                 QVERIFY(QFile::remove(box->pics + QStringLiteral("/anim.gif"))); // by someone else
             QVERIFY(openBrowser());
-            QVERIFY(b->Image1->picture().isEmpty());
+            QVERIFY(b->Image1->pictureSize().isEmpty());
             rt->answer({Answer::Yes});
             b->cmdBorrar->click();
             QCOMPARE(rt->messages().size(), Path(path) == Path::StaleFileGone ? 2 : 1);
@@ -355,14 +355,14 @@ private Q_SLOTS:
             break;
         case Path::Link:
             QVERIFY(selectFile(QStringLiteral("enlace.jpg")));
-            QVERIFY(!b->Image1->picture().isEmpty());
+            QVERIFY(!b->Image1->pictureSize().isEmpty());
             rt->answer({Answer::Yes});
             b->cmdBorrar->click();
             break;
         case Path::NotUtf8:
         case Path::Utf8LookAlike:
             QVERIFY(selectFile(pathFromNative(gone)));
-            QVERIFY(!b->Image1->picture().isEmpty());
+            QVERIFY(!b->Image1->pictureSize().isEmpty());
             rt->answer({Answer::Yes});
             b->cmdBorrar->click();
             break;
@@ -379,7 +379,7 @@ private Q_SLOTS:
             QCOMPARE(folderState(box->trash + QStringLiteral("/files")).value(gone), before.value(box->pics).value(gone));
         QVERIFY(exists(box->pics + QStringLiteral("/foto.jpg"))); // the link's target
         QVERIFY(nothingOffered() || Path(path) == Path::OfferOk || Path(path) == Path::OfferCancel);
-        QCOMPARE(rt->endCount(), 0);
+        QVERIFY(!rt->registry().hasEnded());
     }
 
     void validPicturesNeverOffered()
@@ -681,7 +681,7 @@ private Q_SLOTS:
         QVERIFY(!bytes.isEmpty());
 
         QVERIFY(selectFile(pathFromNative(name)));
-        QVERIFY(!browser().Image1->picture().isEmpty());
+        QVERIFY(!browser().Image1->pictureSize().isEmpty());
         rt->answer({Answer::Yes, answer});
         browser().cmdBorrar->click();
 
@@ -691,7 +691,7 @@ private Q_SLOTS:
             QVERIFY2(boxes.size() == 1,
                      qPrintable(QStringLiteral("not moved to the trash; the person was told: ") + boxes.value(1).prompt));
             QVERIFY(!exists(file));
-            QVERIFY(browser().Image1->picture().isEmpty());
+            QVERIFY(browser().Image1->pictureSize().isEmpty());
             const FolderState files = folderState(trash + QStringLiteral("/files"));
             QByteArray entry = inTrash.toUtf8();
             if (entry.isEmpty()) {
@@ -734,12 +734,12 @@ private Q_SLOTS:
         QCOMPARE(folderState(trash + QStringLiteral("/info")).size(), 0);
         if (answer == Answer::Yes) {
             QVERIFY2(!exists(file), "Yes did not delete the file");
-            QVERIFY(browser().Image1->picture().isEmpty());
+            QVERIFY(browser().Image1->pictureSize().isEmpty());
         } else {
             QVERIFY2(folderState(folder).value(name) == bytes, "the file was not kept as it was");
-            QVERIFY2(!browser().Image1->picture().isEmpty(), "the preview was cleared although the file stays");
+            QVERIFY2(!browser().Image1->pictureSize().isEmpty(), "the preview was cleared although the file stays");
         }
-        QCOMPARE(rt->endCount(), 0);
+        QVERIFY(!rt->registry().hasEnded());
     }
 
     // The offer to delete a damaged picture asks the same second question

@@ -2,6 +2,7 @@
 #include "platform/system/filenames.h"
 #include "platform/pictures/picture.h"
 #include "platform/errors/runtimeerror.h"
+#include "platform/runtime/screens.h"
 #include "support/budgetguard.h"
 #include "support/craftedpictures.h"
 #include "support/picturefixtures.h"
@@ -796,9 +797,8 @@ void PictureTest::permissionDenied()
 
 void PictureTest::emptyPath()
 {
-    QVERIFY(pictureFromFile(QString()).isEmpty());
     QVERIFY(pictureFromFile(QString(), QSize(10, 10)).isEmpty());
-    QVERIFY(pictureFromFile(QString()).size().isEmpty());
+    QVERIFY(pictureFromFile(QString(), QSize(10, 10)).size().isEmpty());
 }
 
 void PictureTest::nonUtf8Name()
@@ -948,12 +948,12 @@ void PictureTest::screenRegion()
     QVERIFY(!largest.isEmpty());
     QCOMPARE(pictureRegionLimit(), largest);
 
-    // Without a region, a picture is decoded as far as the largest screen.
+    // Asked for that region, a picture is decoded as far as the largest screen.
     const QSize size = largest + QSize(7, 5);
     const QString path = file(QStringLiteral("screen.bmp"));
     BmpOptions options{.bitsPerPixel = 8};
     QVERIFY(writeBmp(path, fewColours(size, 4, 32), options));
-    const Picture picture = pictureFromFile(path);
+    const Picture picture = pictureFromFile(path, pictureRegionLimit());
     QCOMPARE(picture.size(), size);
     QCOMPARE(picture.visiblePart().size(), largest);
 }

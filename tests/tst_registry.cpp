@@ -23,6 +23,9 @@ namespace {
 class Probe : public Window
 {
 public:
+    Probe() { ++made; }
+    static inline int made = 0; // instances ever made, of every probe kind
+
     int loads = 0;
     bool visibleDuringLoad = false;
     QString variable; // a form-level variable
@@ -84,10 +87,11 @@ private Q_SLOTS:
     void instancesAreSingle()
     {
         RuntimeFixture rt;
-        QVERIFY(!rt.registry().isCreated<Probe>());
+        const int before = Probe::made;
         Probe &a = windowInstance<Probe>();
-        QVERIFY(rt.registry().isCreated<Probe>());
+        QCOMPARE(Probe::made, before + 1);
         QCOMPARE(&windowInstance<Probe>(), &a);
+        QCOMPARE(Probe::made, before + 1);
         QVERIFY(!a.isLoaded()); // created, not loaded: no handler ran
         QCOMPARE(a.loads, 0);
         QVERIFY(static_cast<Window *>(&windowInstance<OtherProbe>()) != static_cast<Window *>(&a));
@@ -199,7 +203,7 @@ private Q_SLOTS:
     {
         RuntimeFixture rt;
         rt.registry().start([] { showWindow<Probe>(); });
-        QCOMPARE(rt.endCount(), 0);
+        QVERIFY(!rt.registry().hasEnded());
 
         // A handler may unload the last window and load another before it
         // returns: the end is only tested when it has returned.
@@ -208,23 +212,23 @@ private Q_SLOTS:
             QVERIFY(!WindowRegistry::current()->anyWindowLoaded());
             showWindow<OtherProbe>();
         });
-        QCOMPARE(rt.endCount(), 0);
+        QVERIFY(!rt.registry().hasEnded());
 
         // Hidden but loaded still counts.
         raiseEvent([] { windowInstance<OtherProbe>().form()->hide(); });
-        QCOMPARE(rt.endCount(), 0);
+        QVERIFY(!rt.registry().hasEnded());
 
         // Closing the last window through its frame ends the program.
         windowInstance<OtherProbe>().form()->close();
         QVERIFY(!windowInstance<OtherProbe>().isLoaded());
-        QCOMPARE(rt.endCount(), 1);
+        QVERIFY(rt.registry().hasEnded());
     }
 
     void startThatLoadsNothingEndsAtOnce()
     {
         RuntimeFixture rt;
         rt.registry().start([] {});
-        QCOMPARE(rt.endCount(), 1);
+        QVERIFY(rt.registry().hasEnded());
     }
 
     void closeBoxUnloadsWithoutQuestion()
@@ -237,7 +241,7 @@ private Q_SLOTS:
         windowInstance<Probe>().form()->close();
         QVERIFY(!windowInstance<Probe>().isLoaded());
         QVERIFY(rt.messages().isEmpty());
-        QCOMPARE(rt.endCount(), 0);
+        QVERIFY(!rt.registry().hasEnded());
     }
 
     void untrappedFailureIsReportedAndTheProgramGoesOn()
@@ -253,7 +257,7 @@ private Q_SLOTS:
         QCOMPARE(rt.messages().first().flags, 48);
         QCOMPARE(rt.messages().first().title, QStringLiteral("Lumenaro2.0"));
         QVERIFY(windowInstance<Probe>().isVisible());
-        QCOMPARE(rt.endCount(), 0);
+        QVERIFY(!rt.registry().hasEnded());
     }
 
     void failedBuildLeavesNothing()
@@ -302,7 +306,7 @@ private Q_SLOTS:
         QCOMPARE(rt.messages().size(), 2);
         QCOMPARE(rt.messages().last().prompt, boundaryText(Err::FileNotFound));
         raiseEvent([] { unloadWindow<Probe>(); });
-        QCOMPARE(rt.endCount(), 1);
+        QVERIFY(rt.registry().hasEnded());
     }
 
     void nestedFailureReachesTheOuterTrap()
@@ -347,7 +351,7 @@ private Q_SLOTS:
         QCOMPARE(rt.messages().size(), 2);
         raiseEvent([] { raiseError(Err::FileNotFound); });
         QCOMPARE(rt.messages().size(), 3);
-        QCOMPARE(rt.endCount(), 0);
+        QVERIFY(!rt.registry().hasEnded());
     }
 };
 

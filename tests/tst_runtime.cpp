@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The runtime's services: message boxes, text operations, file names and
-// file deletion.
+// deleting the file shown.
 #include "support/picturefixtures.h"
 #include "support/runtimefixture.h"
 
 #include "platform/system/filenames.h"
-#include "platform/system/nativesystem.h"
+#include "platform/system/files.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/look.h"
 #include "platform/runtime/messagebox.h"
@@ -157,12 +157,10 @@ private Q_SLOTS:
     void handlersRunInsideAMessageBox()
     {
         WindowRegistry registry;
-        int ends = 0;
-        registry.setEndHandler([&ends] { ++ends; });
         registry.start([] { showWindow<PlainWindow>(); });
 
         QStringList reported;
-        int endsInsideTheBox = -1;
+        bool endedInsideTheBox = true;
         whenMessageBoxShows([&](QMessageBox *first) {
             whenMessageBoxShows([&](QMessageBox *report) {
                 reported << report->text();
@@ -170,7 +168,7 @@ private Q_SLOTS:
             });
             raiseEvent([] { raiseError(Err::FileNotFound); });
             raiseEvent([] { unloadWindow<PlainWindow>(); });
-            endsInsideTheBox = ends;
+            endedInsideTheBox = registry.hasEnded();
             first->buttons().first()->click();
         });
         bool wentOn = false;
@@ -180,8 +178,8 @@ private Q_SLOTS:
         });
         QCOMPARE(reported, QStringList{test::boundaryText(Err::FileNotFound)});
         QVERIFY(wentOn);
-        QCOMPARE(endsInsideTheBox, 0);
-        QCOMPARE(ends, 1);
+        QVERIFY2(!endedInsideTheBox, "the program ended inside the handler that showed the box");
+        QVERIFY2(registry.hasEnded(), "the program did not end once the handler returned");
 
         // The boundary is whole again: a failure later is reported, not thrown.
         whenMessageBoxShows([&](QMessageBox *report) {
@@ -254,18 +252,40 @@ private Q_SLOTS:
         QCOMPARE(displayText(path), shown);
     }
 
-    // Deleting one file, the native call under discarding a shown file.
-    void deleteFileErrors()
+    // Deleting the file shown for good, as the browser does: what it says
+    // when it cannot, and what it removes when it can.
+    void deleteShownFileErrors()
     {
         QTemporaryDir dir;
         const QByteArray base = QFile::encodeName(dir.path());
         const QString folder = pathFromNative(base);
+        QVERIFY(QFile(folder + QStringLiteral("/foto.jpg")).open(QIODevice::WriteOnly));
 
-        const auto deleteFile = [](const QString &path) { return native::deleteOneFile(toNative(path)); };
-        QCOMPARE(deleteFile(folder + QStringLiteral("/falta.jpg")), 53);
-        QCOMPARE(deleteFile(QString()), 75);
-        QCOMPARE(deleteFile(folder), 75);
+        const auto deleteFile = [](const QString &path) {
+            ShownFile shown;
+            shown.hold(path);
+            return errorOf([&] { shown.deleteForGood(path); });
+        };
+        const struct
+        {
+            const char *what;
+            QString path;
+            int expected;
+        } rows[] = {
+            {"a missing file", folder + QStringLiteral("/falta.jpg"), 53},
+            {"a file in a missing folder", folder + QStringLiteral("/no-existe/a.jpg"), 53},
+            {"below a file", folder + QStringLiteral("/foto.jpg/a.jpg"), 76},
+            {"the empty path", QString(), 75},
+            {"a bare name", QStringLiteral("foto.jpg"), 75},
+            {"a folder", folder, 75},
+        };
+        for (const auto &row : rows) {
+            const int got = deleteFile(row.path);
+            QVERIFY2(got == row.expected,
+                     qPrintable(QStringLiteral("%1: %2, not %3").arg(QString::fromLatin1(row.what)).arg(got).arg(row.expected)));
+        }
         QVERIFY(QDir(folder).exists());
+        QVERIFY(exists(base + "/foto.jpg"));
 
         // A link goes, its target stays.
         const QByteArray target = base + "/destino.jpg", link = base + "/enlace.jpg";
@@ -281,6 +301,13 @@ private Q_SLOTS:
         QCOMPARE(deleteFile(pathFromNative(latin)), 0);
         QVERIFY(!exists(latin));
         QVERIFY(exists(target));
+
+        // Once deleted, gone: a second deletion of the same held file says so.
+        ShownFile shown;
+        const QString path = folder + QStringLiteral("/foto.jpg");
+        shown.hold(path);
+        QCOMPARE(errorOf([&] { shown.deleteForGood(path); }), 0);
+        QCOMPARE(errorOf([&] { shown.deleteForGood(path); }), 53);
     }
 
     void errorDescriptions()

@@ -7,6 +7,10 @@
 #include "platform/runtime/assets.h"
 #include "platform/runtime/formwidget.h"
 #include "platform/runtime/look.h"
+#include "platform/pictures/picture.h"
+#include "platform/errors/runtimeerror.h"
+
+#include <QFile>
 
 namespace lumenaro {
 
@@ -20,8 +24,23 @@ FormWidget *Form3::build()
     form->setPlacement(Placement::CentreScreen);
     form->setBackground(activeTitleTextColour());
     const QImage startup = startupPicture();
-    form->setPicture(Picture(startup, startup.size()));
+    form->setPicture(startup, startup.size());
     return form;
+}
+
+QImage startupPicture()
+{
+    static QImage picture;
+    if (picture.isNull()) {
+        QFile file(QString::fromLatin1(StartupPictureResource));
+        try {
+            if (file.open(QIODevice::ReadOnly))
+                picture = pictureFromData(file.readAll(), QSize(1024, 1024)).visiblePart();
+        } catch (const RuntimeError &) {
+            // An empty banner rather than no program.
+        }
+    }
+    return picture;
 }
 
 void Form3::Form_Load()

@@ -3,6 +3,8 @@
 
 #include "platform/runtime/registry.h"
 
+#include <QImage>
+
 namespace lumenaro {
 
 // The startup window: shows the startup picture for no perceptible time and
@@ -13,5 +15,9 @@ protected:
     FormWidget *build() override;
     void Form_Load() override;
 };
+
+// The banner the startup window shows (384x101), read through the program's
+// own picture loader as every JPEG it shows; empty if that fails.
+QImage startupPicture();
 
 } // namespace lumenaro

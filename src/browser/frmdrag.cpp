@@ -14,6 +14,7 @@
 #include "platform/runtime/formwidget.h"
 #include "platform/runtime/look.h"
 #include "platform/runtime/messagebox.h"
+#include "platform/runtime/screens.h"
 #include "platform/pictures/picture.h"
 #include "platform/errors/runtimeerror.h"
 #include "platform/runtime/text.h"
@@ -215,7 +216,7 @@ void frmDrag::cmdBorrar_Click()
 void frmDrag::Image1_Click()
 {
     Form1 &fullView = windowInstance<Form1>();
-    const Picture picture = pictureFromFile(rutaImagen);
+    const Picture picture = pictureFromFile(rutaImagen, pictureRegionLimit());
     setPicture(fullView, picture);
     loadWindow(fullView);
     // A screen reader hears which picture fills the screen.
@@ -225,7 +226,7 @@ void frmDrag::Image1_Click()
 
 void frmDrag::clearPreview()
 {
-    setPicture(Image1, pictureFromFile(QString()));
+    setPicture(Image1, pictureFromFile(QString(), Image1->size()));
 }
 
 namespace {

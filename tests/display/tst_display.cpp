@@ -726,7 +726,7 @@ private Q_SLOTS:
         }
         QFile::remove(m_path + QStringLiteral("/d.txt"));
         clickOn(browser().File1->viewport(), rowSpot(0));
-        QTRY_VERIFY(!browser().Image1->picture().isEmpty());
+        QTRY_VERIFY(!browser().Image1->pictureSize().isEmpty());
         clickOn(browser().Image1, QPoint(20, 20));
         QTRY_VERIFY(windowInstance<Form1>().isVisible());
         QWidget *fullView = windowInstance<Form1>().form();
@@ -844,7 +844,7 @@ private Q_SLOTS:
             QCOMPARE(readAll(pics + QLatin1Char('/') + name), other);
             QCOMPARE(answers.seen.size(), 2);
             QCOMPARE(answers.seen.at(1).title, QStringLiteral("Informacion de sistema"));
-            QTRY_VERIFY(browser().Image1->picture().isEmpty());
+            QTRY_VERIFY(browser().Image1->pictureSize().isEmpty());
         } else {
             // The file shown went to the trash, from the folder it was in.
             QVERIFY(!QFile::exists(share + QStringLiteral("/pics.antes/") + name));

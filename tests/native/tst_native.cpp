@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -151,9 +152,42 @@ bool makeFolder(const String &path)
 #endif
 }
 
+// What a path names now, links not followed: the test's own look, as a
+// person's file manager would take it; nothing when it names nothing.
+std::optional<Kind> kindAt(const String &path)
+{
+#ifdef _WIN32
+    const DWORD attributes = path.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return std::nullopt;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return Kind::Link;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? Kind::Folder : Kind::File;
+#else
+    struct stat st;
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    if (S_ISLNK(st.st_mode))
+        return Kind::Link;
+    if (S_ISDIR(st.st_mode))
+        return Kind::Folder;
+    return S_ISREG(st.st_mode) ? Kind::File : Kind::Other;
+#endif
+}
+
 bool exists(const String &path)
 {
-    return native::pathKind(path) != Kind::Missing;
+    return kindAt(path).has_value();
+}
+
+// Deletes the entry `name` of `folder` for good as the program deletes the
+// file it shows: held first, then removed. 0, or the error of either step.
+int removeHeld(const String &folder, const String &name)
+{
+    native::HeldFile held;
+    if (const int err = held.take(folder, name); err != 0)
+        return err;
+    return held.remove();
 }
 
 // A link at `link` to `target` (a name in the same folder). False when the
@@ -174,7 +208,7 @@ bool makeLink(const String &target, const String &link, bool toFolder)
 
 void removeTree(const String &path)
 {
-    if (native::pathKind(path) == Kind::Folder) {
+    if (kindAt(path) == Kind::Folder) {
         std::vector<String> names;
         native::listFolder(path, [&names](const native::FolderEntry &e) { names.emplace_back(e.name); });
         for (const String &name : names)
@@ -251,7 +285,6 @@ Listing list(const String &folder)
 std::string kindName(Kind kind)
 {
     switch (kind) {
-    case Kind::Missing: return "missing";
     case Kind::File: return "file";
     case Kind::Folder: return "folder";
     case Kind::Link: return "link";
@@ -259,9 +292,9 @@ std::string kindName(Kind kind)
     }
     return "?";
 }
-bool checkKind(Kind actual, Kind expected, const char *what, int line)
+bool checkKind(std::optional<Kind> actual, Kind expected, const char *what, int line)
 {
-    return check(actual == expected, what, line, "got " + kindName(actual));
+    return check(actual == expected, what, line, "got " + (actual ? kindName(*actual) : std::string("nothing")));
 }
 #define CHECK_KIND(actual, expected) checkKind((actual), (expected), #actual " is " #expected, __LINE__)
 
@@ -297,7 +330,7 @@ void oddNames(const String &box)
                                                   : " (listed: " + shown(listed.kinds.begin()->first) + ")"));
         if (listed.kinds.count(name))
             CHECK_KIND(listed.kinds.at(name), Kind::File);
-        CHECK_KIND(native::pathKind(path), Kind::File);
+        CHECK_KIND(kindAt(path), Kind::File);
 
         {
             native::ReadFile file;
@@ -308,7 +341,7 @@ void oddNames(const String &box)
             CHECK(back == content);
         }
 
-        CHECK_EQ(native::deleteOneFile(path), 0);
+        CHECK_EQ(removeHeld(box, name), 0);
         check(!exists(path), "deleted", __LINE__, shown(name));
     }
 }
@@ -436,6 +469,39 @@ void heldFileToTheTrash(const String &box)
     }
 }
 
+// What a held file went through between being taken and being acted on.
+enum class Change { FileGone, FolderGone, FolderInItsName };
+
+// Takes a file of a folder of its own in `box`, changes it as `change` says,
+// then returns the error of `act` on the held file.
+int changedSinceTaken(const String &box, Change change, const std::function<int(native::HeldFile &)> &act)
+{
+    static int made = 0;
+    const String folder = box / nat("cambiada-" + std::to_string(++made));
+    const String file = folder / nat("foto.jpg");
+    if (!makeFolder(folder) || !writeFile(file, "jpeg"))
+        return -1;
+    native::HeldFile held;
+    if (const int err = held.take(folder, nat("foto.jpg")); err != 0)
+        return -1000 - err;
+    switch (change) {
+    case Change::FileGone: removeTree(file); break;
+    case Change::FolderGone: removeTree(folder); break;
+    case Change::FolderInItsName:
+        // Renamed away rather than deleted, so that the folder cannot take
+        // over its identity.
+        if (!renamePath(file, folder / nat("aparte.jpg")) || !makeFolder(file))
+            return -2;
+        break;
+    }
+    return act(held);
+}
+
+int discardError(native::HeldFile &held)
+{
+    return held.discard().error;
+}
+
 // What each operation says when it cannot do what it was asked.
 void errorNumbers(const String &box)
 {
@@ -452,10 +518,18 @@ void errorNumbers(const String &box)
         int expected;
     };
     const std::vector<Row> rows = {
-        {"delete a missing file", [&] { return native::deleteOneFile(box / nat("nada.jpg")); }, Err::FileNotFound},
-        {"delete in a missing folder", [&] { return native::deleteOneFile(nowhere / nat("a.jpg")); }, Err::FileNotFound},
-        {"delete a folder", [&] { return native::deleteOneFile(folder); }, Err::FileAccess},
-        {"delete the empty path", [&] { return native::deleteOneFile(String()); }, Err::FileAccess},
+        {"delete a missing file", [&] { return removeHeld(box, nat("nada.jpg")); }, Err::FileNotFound},
+        {"delete in a missing folder", [&] { return removeHeld(nowhere, nat("a.jpg")); }, Err::FileNotFound},
+        {"delete a folder", [&] { return removeHeld(box, nat("carpeta")); }, Err::FileAccess},
+        {"delete with no folder", [&] { return removeHeld(String(), nat("foto.jpg")); }, Err::FileAccess},
+        {"delete with no name", [&] { return removeHeld(box, String()); }, Err::FileAccess},
+        {"delete a name with a separator", [&] { return removeHeld(box, nat("carpeta") + native::Separator + nat("a.jpg")); }, Err::FileAccess},
+        {"delete a held file deleted since", [&] { return changedSinceTaken(box, Change::FileGone, &native::HeldFile::remove); }, Err::FileNotFound},
+        {"delete a held file whose folder is gone", [&] { return changedSinceTaken(box, Change::FolderGone, &native::HeldFile::remove); }, Err::FileNotFound},
+        {"delete a held file with a folder in its name", [&] { return changedSinceTaken(box, Change::FolderInItsName, &native::HeldFile::remove); }, Err::FileNotFound},
+        {"trash a held file deleted since", [&] { return changedSinceTaken(box, Change::FileGone, discardError); }, Err::FileNotFound},
+        {"trash a held file whose folder is gone", [&] { return changedSinceTaken(box, Change::FolderGone, discardError); }, Err::FileNotFound},
+        {"trash a held file with a folder in its name", [&] { return changedSinceTaken(box, Change::FolderInItsName, discardError); }, Err::FileNotFound},
         {"open a missing file", [&] { native::ReadFile f; return f.open(box / nat("nada.jpg")); }, Err::FileNotFound},
         {"open in a missing folder", [&] { native::ReadFile f; return f.open(nowhere / nat("a.jpg")); }, Err::PathNotFound},
         {"open a folder", [&] { native::ReadFile f; return f.open(folder); }, Err::FileAccess},
@@ -465,7 +539,7 @@ void errorNumbers(const String &box)
         {"list an empty folder", [&] { return list(folder).error; }, 0},
 #ifndef _WIN32
         // Windows cannot tell a file on the way from a missing folder.
-        {"delete below a file", [&] { return native::deleteOneFile(file / nat("a.jpg")); }, Err::PathNotFound},
+        {"delete below a file", [&] { return removeHeld(file, nat("a.jpg")); }, Err::PathNotFound},
 #endif
     };
     for (const Row &row : rows) {
@@ -474,9 +548,8 @@ void errorNumbers(const String &box)
               "got " + std::to_string(got) + ", expected " + std::to_string(row.expected));
     }
 
-    CHECK_KIND(native::pathKind(folder), Kind::Folder);
-    CHECK_KIND(native::pathKind(file), Kind::File);
-    CHECK_KIND(native::pathKind(nowhere), Kind::Missing);
+    CHECK_KIND(kindAt(folder), Kind::Folder);
+    CHECK_KIND(kindAt(file), Kind::File);
     CHECK(list(folder).kinds.empty());
 }
 
@@ -487,7 +560,12 @@ void readOnlyFile(const String &box)
     const String file = box / nat("protegida.jpg");
     CHECK(writeFile(file, "jpeg"));
     CHECK(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
-    CHECK_EQ(native::deleteOneFile(file), Err::FileAccess);
+    {
+        native::HeldFile held;
+        CHECK_EQ(held.take(box, nat("protegida.jpg")), 0);
+        CHECK_EQ(held.remove(), Err::FileAccess);
+        CHECK_EQ(held.discard().error, Err::FileAccess);
+    }
     CHECK(exists(file));
 #else
     (void)box;
@@ -520,7 +598,7 @@ void links(const String &box)
     CHECK_KIND(listed.followed.at(nat("roto.jpg")), Kind::File); // fails when opened
     CHECK_KIND(listed.followed.at(nat("atajo")), Kind::Folder);
     CHECK_KIND(listed.followed.at(nat("destino.jpg")), Kind::File);
-    CHECK_KIND(native::pathKind(link), Kind::Link);
+    CHECK_KIND(kindAt(link), Kind::Link);
 
     native::ReadFile file;
     CHECK_EQ(file.open(link), 0); // opened through the link
@@ -528,12 +606,12 @@ void links(const String &box)
     native::ReadFile nowhere;
     CHECK_EQ(nowhere.open(broken), Err::FileNotFound);
 
-    CHECK_EQ(native::deleteOneFile(link), 0);
+    CHECK_EQ(removeHeld(box, nat("enlace.jpg")), 0);
     CHECK(!exists(link));
-    CHECK_KIND(native::pathKind(target), Kind::File);
-    CHECK_EQ(native::deleteOneFile(broken), 0);
+    CHECK_KIND(kindAt(target), Kind::File);
+    CHECK_EQ(removeHeld(box, nat("roto.jpg")), 0);
     CHECK(!exists(broken));
-    CHECK_KIND(native::pathKind(folder), Kind::Folder);
+    CHECK_KIND(kindAt(folder), Kind::Folder);
 }
 
 // Reads at offsets across a file bigger than any buffer in the way.
@@ -626,7 +704,7 @@ void volumesAndCurrentFolder(const String &box)
             CHECK_EQ(list(root).error, Err::DeviceUnavailable);
             native::ReadFile file;
             CHECK_EQ(file.open(root + nat("foto.jpg")), Err::DeviceUnavailable);
-            CHECK_EQ(native::deleteOneFile(root + nat("foto.jpg")), Err::DeviceUnavailable);
+            CHECK_EQ(removeHeld(root, nat("foto.jpg")), Err::DeviceUnavailable);
         }
     } else {
         skip("no drive without a medium here (wine.sh maps one)");
@@ -634,7 +712,7 @@ void volumesAndCurrentFolder(const String &box)
 #else
     CHECK(volumes.front().root == "/");
     for (const native::Volume &v : volumes)
-        check(native::pathKind(v.root) == Kind::Folder, "every volume is a folder", __LINE__, v.root);
+        check(kindAt(v.root) == Kind::Folder, "every volume is a folder", __LINE__, v.root);
 #endif
 
     const String before = native::currentFolder();
@@ -833,7 +911,6 @@ void pipesAndDevicesNotOpened(const String &box)
         check(n < 0 && errno == EAGAIN, "what the name leads to is never opened", __LINE__, row.what);
         ::close(watch);
     }
-    CHECK_KIND(native::pathKind(pipe), Kind::Other);
     CHECK_KIND(list(box).kinds.at("tubo.jpg"), Kind::Other);
 }
 

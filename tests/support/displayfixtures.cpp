@@ -48,7 +48,6 @@ std::unique_ptr<WindowRegistry> startProgramNotingLaunches(QList<ProcessRequest>
         return true;
     });
     auto registry = std::make_unique<WindowRegistry>();
-    registry->setEndHandler([] {});
     startProgram(picture);
     return registry;
 }

@@ -9,7 +9,6 @@ namespace lumenaro::test {
 RuntimeFixture::RuntimeFixture()
     : m_registry(std::make_unique<WindowRegistry>())
 {
-    m_registry->setEndHandler([this] { ++m_endCount; });
     setMessageBoxPresenter([this](const MessageRequest &request) {
         m_messages.append(request);
         if (!m_answers.isEmpty())

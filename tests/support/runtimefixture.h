@@ -19,7 +19,8 @@ namespace lumenaro::test {
 
 // A fresh runtime for one test: its own window registry, message boxes that
 // answer from a script and record what they were asked, a launcher that
-// records what it would start, and an end of program that is only noted.
+// records what it would start. The end of the program, with no event loop
+// of its own to leave, is read from the registry (hasEnded()).
 class RuntimeFixture
 {
 public:
@@ -36,14 +37,11 @@ public:
 
     const QList<ProcessRequest> &launches() const { return m_launches; }
 
-    int endCount() const { return m_endCount; }
-
 private:
     std::unique_ptr<WindowRegistry> m_registry;
     QList<int> m_answers;
     QList<MessageRequest> m_messages;
     QList<ProcessRequest> m_launches;
-    int m_endCount = 0;
 };
 
 // Lets the event loop destroy windows that were unloaded.

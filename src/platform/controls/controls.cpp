@@ -2,6 +2,8 @@
 #include "platform/controls/controls.h"
 
 #include "platform/runtime/accessibility.h"
+#include "platform/runtime/formwidget.h"
+#include "platform/runtime/registry.h"
 
 #include <QFocusEvent>
 #include <QFocusFrame>
@@ -215,7 +217,12 @@ void TextBox::focusOutEvent(QFocusEvent *event)
 
 void setPicture(PictureBox *box, const Picture &picture)
 {
-    box->setPicture(picture);
+    box->setPicture(picture.visiblePart(), picture.size());
+}
+
+void setPicture(Window &window, const Picture &picture)
+{
+    window.form()->setPicture(picture.visiblePart(), picture.size());
 }
 
 PictureBox::PictureBox(QWidget *parent)

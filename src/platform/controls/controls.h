@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/pictures/picture.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/picturesurface.h"
 
@@ -79,8 +80,12 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 };
 
+class Window;
+
 // Replaces the picture shown in a picture box.
 void setPicture(PictureBox *box, const Picture &picture);
+// Replaces the picture of a window, loading the window first when needed.
+void setPicture(Window &window, const Picture &picture);
 
 // A flat area in the window's colour with a raised three-dimensional edge.
 // Decoration only: screen readers do not see it.

@@ -45,8 +45,6 @@ public:
     // entry() is the full path of a row; level() its step in from the left.
     QString entry(int row) const;
     int level(int row) const;
-    // The row of the current folder.
-    int currentFolderRow() const { return m_currentRow; }
 
     // Opening a folder reads its files too and offers them here while Change
     // runs, for the file list that shows them.

@@ -751,12 +751,11 @@ QSize runJpeg(JpegJob *job, QSize region)
     // that row to make the last visible one as the whole picture has it).
     // Every scan of a progressive or multi-scan file then decodes just
     // those rows, keeps their coefficients only, and skips the rest of its
-    // data to the next marker as extraneous bytes. Measured through the
-    // browser: a 6000x4000 progressive preview went from 231 to 37 ms, a
-    // 12000x12000 one from 1.4 s and 413 MB above the idle browser to 74 ms
-    // and 16 MB. The markers are walked here rather than saved by libjpeg
-    // (jpeg_save_markers) because libjpeg hands them over only once it has
-    // read the frame header, too late to choose its height.
+    // data to the next marker as extraneous bytes, so that a preview costs
+    // what its rows cost, whatever the picture's height. The markers are
+    // walked here rather than saved by libjpeg (jpeg_save_markers) because
+    // libjpeg hands them over only once it has read the frame header, too
+    // late to choose its height.
     job->walked.resize(size_t(InputChunk));
     HeaderBytes bytes(*job->source, std::span<uchar>(job->walked.data(), HeaderChunk));
     const FrameHeader frame = readFrameHeader(bytes, job->source->position());

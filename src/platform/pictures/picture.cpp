@@ -9,9 +9,6 @@
 #include "platform/system/filenames.h"
 #include "platform/errors/runtimeerror.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include <cstring>
 
 namespace lumenaro {
@@ -20,21 +17,6 @@ Picture::Picture(QImage visiblePart, QSize fullSize)
     : m_visible(std::move(visiblePart))
     , m_size(fullSize)
 {
-}
-
-QSize pictureRegionLimit()
-{
-    QSize largest;
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        const QList<QScreen *> screens = QGuiApplication::screens();
-        for (const QScreen *screen : screens) {
-            const QSize size = screen->geometry().size();
-            largest = largest.expandedTo(size);
-        }
-    }
-    if (largest.width() <= 0 || largest.height() <= 0)
-        return {1920, 1080};
-    return largest;
 }
 
 namespace {
@@ -70,11 +52,6 @@ Picture decodeSource(decode::ByteSource &source, QSize region)
 }
 
 } // namespace
-
-Picture pictureFromFile(const QString &path)
-{
-    return pictureFromFile(path, pictureRegionLimit());
-}
 
 Picture pictureFromFile(const QString &path, QSize region)
 {

@@ -33,24 +33,15 @@ private:
 // the bottom) and visible parts asked for beyond any screen.
 constexpr qint64 pictureMemoryBudget = qint64(512) * 1024 * 1024;
 
-// The largest region any window can show: the size of the largest screen.
-QSize pictureRegionLimit();
-
-// Loads a BMP, GIF or JPEG picture by its content, whatever the name says.
-// The empty path gives the empty picture. Failures throw RuntimeError:
-// 53 missing file, 76 missing folder, 70 permission denied, 75 other access
-// errors, 481 content that is no BMP, GIF or JPEG, or a well-formed one of
-// a kind the loader does not decode or that would take more decoding work
-// than the part shown and the file's size allow (a JPEG of too many scans or
-// blocks, a PNG inside a BMP or a GIF of too many rows or pixels), 50003 a
-// BMP, GIF or JPEG that is damaged or truncated, 7 a picture that would need
-// more memory than the loader's budget, 68 a file whose file system stops
-// answering (a call that does not come back within FileSystemPatience,
-// boundedcall.h).
-Picture pictureFromFile(const QString &path);
+// Loads the part within `region` of a BMP, GIF or JPEG picture, known by its
+// content whatever the name says; the empty path gives the empty picture.
+// Failures throw RuntimeError: 53, 76, 70 or 75 as for any file, 481 content
+// it does not decode (or that would cost more work than the file's size
+// allows), 50003 a damaged or truncated picture, 7 beyond the memory budget,
+// 68 a file system that stops answering.
 Picture pictureFromFile(const QString &path, QSize region);
 
-// The same from bytes in memory, for the fuzzer and tests (no 53/70/75/76).
+// The same from bytes in memory.
 Picture pictureFromData(const QByteArray &data, QSize region);
 
 } // namespace lumenaro

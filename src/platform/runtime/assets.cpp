@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/runtime/assets.h"
 
-#include "platform/pictures/picture.h"
-#include "platform/errors/runtimeerror.h"
-
 #include <QCoreApplication>
-#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
@@ -103,22 +99,6 @@ QImage pointerImage(PointerShape shape)
 QPoint pointerHotSpot(PointerShape shape)
 {
     return pointerInfo(shape).hotSpot;
-}
-
-QImage startupPicture()
-{
-    // Through the program's own picture loader, as every JPEG it shows.
-    static QImage picture;
-    if (picture.isNull()) {
-        QFile file(QString::fromLatin1(StartupPictureResource));
-        try {
-            if (file.open(QIODevice::ReadOnly))
-                picture = pictureFromData(file.readAll(), QSize(1024, 1024)).visiblePart();
-        } catch (const RuntimeError &) {
-            // An empty banner rather than no program.
-        }
-    }
-    return picture;
 }
 
 QString helpPagePath()

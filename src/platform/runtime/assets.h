@@ -42,9 +42,6 @@ QCursor pointer(PointerShape shape);
 QImage pointerImage(PointerShape shape);
 QPoint pointerHotSpot(PointerShape shape);
 
-// The banner shown while the program starts (384x101).
-QImage startupPicture();
-
 // Absolute path of the help page ayuda.html:
 // <folder of the executable>/../share/lumenaro/ayuda/ayuda.html when it
 // exists (installed program), else <folder>/share/lumenaro/ayuda/ayuda.html

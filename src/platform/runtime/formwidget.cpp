@@ -3,7 +3,6 @@
 
 #include "platform/runtime/accessibility.h"
 #include "platform/runtime/assets.h"
-#include "platform/runtime/registry.h"
 #include "platform/runtime/windowtitle.h"
 
 #include <QCloseEvent>
@@ -39,11 +38,6 @@ FormWidget::FormWidget(Qt::WindowFlags flags, QSize clientSize)
     setWindowIcon(applicationIcon());
     resize(clientSize);
     setBackground(palette().color(QPalette::Button));
-}
-
-void setPicture(Window &window, const Picture &picture)
-{
-    window.form()->setPicture(picture);
 }
 
 void FormWidget::setBackground(const QColor &colour)

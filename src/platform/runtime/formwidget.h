@@ -56,12 +56,7 @@ private:
     bool m_sizedBySelf = false;
 };
 
-class Window;
-
 // The key code of a key event (events.h); 0 for a key without one.
 int keyCodeOf(const QKeyEvent &event);
-
-// Replaces the picture of a window, loading the window first when needed.
-void setPicture(Window &window, const Picture &picture);
 
 } // namespace lumenaro

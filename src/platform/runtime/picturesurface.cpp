@@ -12,19 +12,20 @@ PictureSurface::PictureSurface(QWidget *parent, Qt::WindowFlags flags)
     setAutoFillBackground(true); // where the picture does not reach: the background colour
 }
 
-void PictureSurface::setPicture(const Picture &picture)
+void PictureSurface::setPicture(const QImage &topLeft, QSize size)
 {
-    m_picture = picture;
+    m_shown = topLeft;
+    m_size = size;
     update();
 }
 
 void PictureSurface::paintEvent(QPaintEvent *)
 {
-    if (m_picture.isEmpty())
+    if (m_shown.isNull())
         return;
     QPainter painter(this);
     painter.setClipRect(rect());
-    painter.drawImage(QPoint(0, 0), m_picture.visiblePart());
+    painter.drawImage(QPoint(0, 0), m_shown);
 }
 
 void PictureSurface::mousePressEvent(QMouseEvent *event)

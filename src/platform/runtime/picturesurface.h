@@ -2,8 +2,8 @@
 #pragma once
 
 #include "platform/runtime/events.h"
-#include "platform/pictures/picture.h"
 
+#include <QImage>
 #include <QWidget>
 
 namespace lumenaro {
@@ -15,8 +15,11 @@ class PictureSurface : public QWidget, public EventSource
     Q_OBJECT
 public:
     PictureSurface(QWidget *parent, Qt::WindowFlags flags = {});
-    void setPicture(const Picture &picture);
-    const Picture &picture() const { return m_picture; }
+    // Shows `topLeft`, the part that can be on a screen of a picture whose
+    // own size is `size`; a null image shows nothing.
+    void setPicture(const QImage &topLeft, QSize size);
+    // The own size of the picture shown; empty while none is.
+    QSize pictureSize() const { return m_shown.isNull() ? QSize() : m_size; }
 
     Event Click;
     void unbindEvents() override { Click.unbind(); }
@@ -27,7 +30,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    Picture m_picture;
+    QImage m_shown;
+    QSize m_size;
     bool m_pressed = false;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/runtime/formwidget.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 
 namespace lumenaro {
@@ -166,9 +167,10 @@ void WindowRegistry::endIfNoWindowLoaded()
         return;
     m_ended = true;
     m_running = false;
-    if (m_endHandler)
-        m_endHandler();
-    else
+    // Only a running event loop is left: exit() outside one would make every
+    // later loop (a message box's) return at once. An end before the loop
+    // starts is read from hasEnded() by whoever would start it.
+    if (QThread::currentThread()->loopLevel() > 0)
         QCoreApplication::exit(0);
 }
 

@@ -81,11 +81,6 @@ public:
             slot = std::make_unique<Kind>();
         return static_cast<Kind &>(*slot);
     }
-    template<class Kind>
-    bool isCreated() const
-    {
-        return m_instances.count(std::type_index(typeid(Kind))) != 0;
-    }
 
     // Ways from a window to a kind whose code lies in a room above it. A way
     // is a type of the window that takes it; the start says where each one
@@ -115,9 +110,6 @@ public:
     void start(const std::function<void()> &startup);
     bool hasEnded() const { return m_ended; }
 
-    // What happens when the program ends; by default the event loop quits.
-    void setEndHandler(std::function<void()> handler) { m_endHandler = std::move(handler); }
-
     // Called when a handler has returned to the event loop.
     void endIfNoWindowLoaded();
 
@@ -131,7 +123,6 @@ private:
     std::map<std::type_index, std::unique_ptr<Window>> m_instances;
     std::map<std::type_index, Window &(*)(WindowRegistry &)> m_ways;
     std::vector<Window *> m_shownOrder; // most recently shown last
-    std::function<void()> m_endHandler;
     bool m_running = false;
     bool m_ended = false;
     WindowRegistry *m_previous = nullptr;

@@ -36,10 +36,9 @@ struct Worker
 };
 
 // A decoder reads a picture a row at a time, one call each. Putting a thread
-// to sleep and waking it costs some 40 us on a virtual machine, both ways,
-// which made the preview of a large BMP ten times slower than reading in
-// place; so the worker and its caller each watch for the other for a moment
-// before they sleep, and back-to-back calls never sleep at all.
+// to sleep and waking it costs far more than reading a row, both ways; so
+// the worker and its caller each watch for the other for a moment before
+// they sleep, and back-to-back calls never sleep at all.
 constexpr auto Spin = std::chrono::microseconds(200);
 
 template<typename Ready>

@@ -28,14 +28,9 @@ public:
 
     // Moves the file `path` names to the desktop's trash (the Recycle Bin on
     // Windows): the held file when `path` is the path it was held by, else
-    // whatever `path` names now. A link is moved itself, not its target; a
-    // folder is never touched. Returns true when it was moved, false when no
-    // trash can be had for it, the file untouched: why() says why. Nothing
-    // is ever deleted for good here. Fails with 53 when the file is gone or
-    // its name now names another file, which is then left alone; 76 when a
-    // part of its path is a file rather than a folder, 70 when it may not be
-    // removed (why() tells a read-only volume or folder and a file in use
-    // apart), 75 for a folder, the empty path and any other failure.
+    // whatever `path` names now; a link itself, never a folder, and never
+    // for good. Returns false, the file untouched, when no trash can be had:
+    // why() says why. Fails with the errors of HeldFile (nativesystem.h).
     bool moveToTrash(const QString &path);
 
     // Deletes the file `path` names for good, reached as moveToTrash()

@@ -27,8 +27,6 @@ public:
         return QStringView(m_text.data() + span.start, qsizetype(span.length));
     }
     QString string(qsizetype i) const { return at(i).toString(); }
-    // The UTF-16 units of the buffer.
-    qsizetype textSize() const { return qsizetype(m_text.size()); }
 
     void append(QStringView name);
     // A name of plain ASCII, as the system gave it.

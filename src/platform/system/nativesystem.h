@@ -36,10 +36,8 @@ inline String joinedPath(const String &folder, StringView name)
     return path;
 }
 
-// What a path names, links not followed.
-enum class Kind { Missing, File, Folder, Link, Other };
-
-Kind pathKind(const String &path);
+// What a folder entry is.
+enum class Kind { File, Folder, Link, Other };
 
 // --- Folders ------------------------------------------------------------------
 
@@ -79,13 +77,6 @@ String currentFolder();
 
 // --- Files --------------------------------------------------------------------
 
-// Deletes exactly one file: never a folder, and a link itself, never its
-// target. Returns 0, or 53 when the file does not exist (its folder gone
-// too), 76 when a part of its path is a file rather than a folder, 70 when
-// it may not be removed, 68 when its drive is not ready, 75 for a folder, a
-// read-only file (Windows), an empty path and any other failure.
-int deleteOneFile(const String &path);
-
 // Why a file could not go to a trash, or could not be removed at all.
 enum class Why {
     Nothing,
@@ -116,11 +107,12 @@ struct Discarded
     bool noTrash() const { return error == 0 && why != Why::Nothing; }
 };
 
-// One file of a folder, held as it was when it was taken: its folder stays
-// open and the file is known by its identity (device and inode, or volume
-// and file ID), so that what is done to it later reaches this file and no
-// other, whatever its path names by then: a folder swapped for a link, a
-// file renamed away and another renamed into its name.
+// One file of a folder, known by its identity (device and inode, or volume
+// and file ID) from when it was taken, so that what is done to it later
+// reaches this file and no other: another file renamed into its name is
+// left alone. On POSIX its folder also stays open, so that a folder swapped
+// for a link in the meantime does not lead it astray; on Windows its path
+// is opened again and the identity checked on that handle.
 class HeldFile
 {
 public:
@@ -130,22 +122,22 @@ public:
     HeldFile &operator=(const HeldFile &) = delete;
 
     // Takes the entry `name` of `folder`, a link itself rather than its
-    // target. Returns 0, or the error numbers of deleteOneFile().
+    // target, never a folder. Returns 0, or 53 when it is missing (its
+    // folder too), 76 when a part of the folder's path is a file, 70 when
+    // permission is denied, 68 when its drive is not ready, 75 for a folder,
+    // an empty or unusable name and any other failure.
     int take(const String &folder, const String &name);
     bool isHeld() const { return m_folder != NoFolder; }
 
-    // Moves the file to the desktop's trash: the freedesktop trash of the
-    // user's home for a file on the home's own mount, else its volume's
-    // trash ($topdir/.Trash/$uid or $topdir/.Trash-$uid, its Path relative
-    // to the volume's top), else the home trash when it is on the same file
-    // system; the Recycle Bin on Windows. Never deletes it outright: where
-    // no trash can be had it says why and leaves the file as it is. Errors:
-    // 53 when the file is gone or its name now names another file (nothing
-    // is touched then), 70 when it may not be removed (the volume or folder
-    // read-only, the file in use), and the others of deleteOneFile().
+    // Moves the file to the desktop's trash (the Recycle Bin on Windows),
+    // never deleting it outright: where no trash can be had it says why and
+    // leaves the file as it is. Errors: 53 when the file is gone or its name
+    // now names another file (nothing is touched then), 70 when it may not
+    // be removed (the reason says what stops it), 75 for a read-only file
+    // on Windows, and the others of take().
     Discarded discard();
 
-    // Deletes the file outright, with the same identity check and errors.
+    // Deletes the file outright, with the same check and errors.
     int remove();
 
 private:

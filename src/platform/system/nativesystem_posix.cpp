@@ -100,14 +100,6 @@ Kind followEntry(const void *folder, StringView name)
 
 } // namespace
 
-Kind pathKind(const String &path)
-{
-    struct stat st;
-    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
-        return Kind::Missing;
-    return kindFromMode(st.st_mode);
-}
-
 // --- Folders --------------------------------------------------------------------
 
 namespace {
@@ -160,23 +152,6 @@ String currentFolder()
             return {};
         buffer.resize(buffer.size() * 2);
     }
-}
-
-// --- Files ----------------------------------------------------------------------
-
-int deleteOneFile(const String &path)
-{
-    if (path.empty() || path.find('\0') != String::npos)
-        return Err::FileAccess;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0)
-        return fileErrorNumber(errno);
-    if (S_ISDIR(st.st_mode))
-        return Err::FileAccess;
-    // unlink() never removes a folder and removes a link itself, not its target.
-    if (::unlink(path.c_str()) != 0)
-        return fileErrorNumber(errno);
-    return 0;
 }
 
 // --- A held file and the trash --------------------------------------------------
@@ -573,7 +548,7 @@ int HeldFile::take(const String &folder, const String &name)
             errno = ENOTDIR;
     }
     if (fd < 0)
-        return fileErrorNumber(errno); // as deleteOneFile(): a file whose folder is gone is gone
+        return fileErrorNumber(errno); // a file whose folder is gone is gone
     struct stat st;
     if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int err = errno;
@@ -651,6 +626,10 @@ int HeldFile::remove()
 // The trash step is our own rather than QFile::moveToTrash(), which goes by
 // path: the file is renamed from the held folder and checked once moved, so
 // that the trash receives the file that was shown and no other.
+// The trash is the freedesktop trash of the user's home for a file on the
+// home's own mount, else its volume's ($topdir/.Trash/$uid or
+// $topdir/.Trash-$uid, its Path relative to the volume's top), else the
+// home trash when it is on the same file system.
 Discarded HeldFile::discard()
 {
     if (const int err = stillTheSame(); err != 0)

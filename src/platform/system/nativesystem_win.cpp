@@ -140,15 +140,6 @@ HANDLE handleOf(std::intptr_t handle)
 
 } // namespace
 
-Kind pathKind(const String &path)
-{
-    if (path.empty())
-        return Kind::Missing;
-    NoDiskPrompts quiet;
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes == INVALID_FILE_ATTRIBUTES ? Kind::Missing : kindOf(attributes);
-}
-
 // --- Folders ------------------------------------------------------------------
 
 int listFolder(const String &folder, const std::function<void(const FolderEntry &)> &visit)
@@ -198,24 +189,6 @@ String currentFolder()
         size = length; // it grew in between
     }
     return {};
-}
-
-// --- Files --------------------------------------------------------------------
-
-int deleteOneFile(const String &path)
-{
-    if (path.empty())
-        return Err::FileAccess;
-    NoDiskPrompts quiet;
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return errorNumber(GetLastError(), Doing::Deleting, path);
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
-        return Err::FileAccess;
-    // DeleteFileW removes a link itself, never what it leads to.
-    if (!DeleteFileW(path.c_str()))
-        return errorNumber(GetLastError(), Doing::Deleting, path);
-    return 0;
 }
 
 // --- A held file -------------------------------------------------------------------

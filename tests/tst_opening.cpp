@@ -226,9 +226,9 @@ private Q_SLOTS:
         QCOMPARE(b.Drive1->drive(), folder.startsWith(QLatin1String("usb")) ? box->usbText() : QStringLiteral("/"));
         QCOMPARE(b.File1->fileName(), selected);
         QCOMPARE(b.rutaImagen, selected.isEmpty() ? QString() : expectedFolder + QLatin1Char('/') + selected);
-        QCOMPARE(!b.Image1->picture().isEmpty(), previewed);
+        QCOMPARE(!b.Image1->pictureSize().isEmpty(), previewed);
         if (previewed)
-            QCOMPARE(b.Image1->picture().size(), box->picture.size());
+            QCOMPARE(b.Image1->pictureSize(), box->picture.size());
         QStringList titles;
         for (const MessageRequest &m : rt->messages())
             titles << m.title;
@@ -239,7 +239,7 @@ private Q_SLOTS:
         b.cmdCerrar->click();
         QVERIFY(!b.isLoaded());
         QVERIFY2(windowInstance<Form2>().isVisible(), "\"Cerra\" did not bring the main menu back");
-        QCOMPARE(rt->endCount(), 0);
+        QVERIFY2(!rt->registry().hasEnded(), "the program ended on the way back to the menu");
     }
 
     // Without a picture the start is the usual one: the main menu alone.

@@ -44,6 +44,8 @@ inline constexpr char PictureFolder[] = "pics";
 
 // The pictures in <root>/pics.
 inline constexpr char Baseline6000[] = "base6000x4000.jpg";
+// Baseline6000 again, under the name the file list shows next after it.
+inline constexpr char NextBaseline6000[] = "base6000x4000b.jpg";
 inline constexpr char Progressive6000[] = "prog6000x4000.jpg";
 inline constexpr char Baseline9000[] = "base9000x6000.jpg";
 inline constexpr char Baseline12000[] = "base12000x12000.jpg";

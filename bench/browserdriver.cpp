@@ -10,6 +10,8 @@
 //   lumenaro_bench_browser preview <folder> <file> <times>  a click on a file in the file list
 //                                                           (with the peak before and after it)
 //   lumenaro_bench_browser full <folder> <file> <times>     a click on the preview
+//   lumenaro_bench_browser step <folder> <file> <next> <times>  Down in the file list from a file
+//                                                           to the next, then Up back, and so on
 //   lumenaro_bench_browser memory <folder> <file>...        preview and full view of each file
 //
 // <files> is how many files the folder holds. Prints "ms <milliseconds>" per
@@ -227,6 +229,31 @@ double fullView(const char *file)
     return ms;
 }
 
+// A key pressed in the file list; returns the milliseconds until the
+// preview has painted a picture other than the one it showed.
+double stepWithKey(Qt::Key key, int expectedRow)
+{
+    FileListBox *list = browser().File1;
+    PictureBox *preview = browser().Image1;
+    const qint64 shown = preview->picture().visiblePart().cacheKey();
+    PaintWatch watch(preview);
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(list, key);
+    QElapsedTimer limit;
+    limit.start();
+    while (watch.count() == 0 || preview->picture().visiblePart().cacheKey() == shown) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (limit.elapsed() > 20000)
+            fail(QStringLiteral("the preview did not paint the next picture"));
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (list->currentIndex().row() != expectedRow)
+        fail(QStringLiteral("the key went to row %1, not %2").arg(list->currentIndex().row()).arg(expectedRow));
+    return ms;
+}
+
 void closeFullView()
 {
     Form1 &full = windowInstance<Form1>();
@@ -321,6 +348,30 @@ int fullFigure(int argc, char *argv[])
     return 0;
 }
 
+// The file list's focus on a file shown in the preview, then Down to the
+// next file and Up back, each timed until the preview painted.
+int stepFigure(int argc, char *argv[])
+{
+    if (argc != 6)
+        return 2;
+    openBrowser();
+    const int row = fileRow(QString::fromLocal8Bit(argv[3]));
+    if (fileRow(QString::fromLocal8Bit(argv[4])) != row + 1)
+        fail(QStringLiteral("%1 is not listed right after %2").arg(QString::fromLocal8Bit(argv[4]),
+                                                                   QString::fromLocal8Bit(argv[3])));
+    preview(row, argv[3]);
+    browser().File1->setFocus();
+    settle();
+    const int times = std::atoi(argv[5]);
+    for (int n = 0; n < times; ++n) {
+        const bool down = n % 2 == 0;
+        report("ms", stepWithKey(down ? Qt::Key_Down : Qt::Key_Up, down ? row + 1 : row));
+        checkPreview(argv[down ? 4 : 3]);
+        settle();
+    }
+    return 0;
+}
+
 // The peak after the browser opened, then the peak once every file was
 // shown in the preview and in the full view.
 int memory(int argc, char *argv[])
@@ -355,6 +406,8 @@ void runFigure()
         status = previewFigure(argCount, args);
     else if (std::strcmp(mode, "full") == 0)
         status = fullFigure(argCount, args);
+    else if (std::strcmp(mode, "step") == 0)
+        status = stepFigure(argCount, args);
     else if (std::strcmp(mode, "memory") == 0)
         status = memory(argCount, args);
     if (status == 2)

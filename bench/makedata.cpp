@@ -146,6 +146,7 @@ int main(int argc, char *argv[])
     }
     const QByteArray baseline6000 = jpeg(QSize(pictureSide(6000), pictureSide(4000)), false);
     bool ok = writeFile(pics + QLatin1Char('/') + QLatin1String(Baseline6000), baseline6000)
+              && writeFile(pics + QLatin1Char('/') + QLatin1String(NextBaseline6000), baseline6000)
               && writeFile(pics + QLatin1Char('/') + QLatin1String(Turned6000),
                            test::withExif(baseline6000, test::exifOrientation(6)))
               && writeJpeg(pics, Progressive6000, QSize(pictureSide(6000), pictureSide(4000)), true)

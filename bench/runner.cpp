@@ -196,7 +196,8 @@ struct Rounds
 {
     std::vector<double> program;
     std::vector<double> reference;
-    std::vector<double> compared;
+    std::vector<double> ratios;   // program / reference, shown beside every figure
+    std::vector<double> compared; // what the target bounds
     double loadStart = loadAverage();
     double loadEnd = 0;
 
@@ -206,6 +207,7 @@ struct Rounds
             return;
         program.push_back(a);
         reference.push_back(b);
+        ratios.push_back(a / b);
         compared.push_back(measure == Measure::Ratio ? a / b : measure == Measure::Difference ? a - b : a);
     }
     void finish() { loadEnd = loadAverage(); }
@@ -216,6 +218,7 @@ struct Row
     std::string figure;
     std::string program;
     std::string reference;
+    std::string ratio;
     std::string compared;
     std::string spread;
     std::string target;
@@ -253,6 +256,7 @@ void addRow(const std::string &figure, Rounds &r, double target, const char *val
     row.figure = figure;
     row.program = format(valueFormat, median(r.program) * scale);
     row.reference = format(valueFormat, median(r.reference) * scale);
+    row.ratio = format("%.3f", median(r.ratios));
     row.compared = format(comparedFormat, mid);
     row.spread = format(spreadFormat, low) + " - " + format(spreadFormat, high);
     // A figure without a target (NaN) is there to be read beside the one
@@ -271,21 +275,22 @@ void addRow(const std::string &figure, Rounds &r, double target, const char *val
     else
         row.verdict = high <= target ? "yes" : low > target ? "NO" : "noisy";
     rows.push_back(row);
-    std::fprintf(stderr, "  %-58s %s / %s = %s (%s) %s\n", row.figure.c_str(), row.program.c_str(),
-                 row.reference.c_str(), row.compared.c_str(), row.spread.c_str(), row.verdict.c_str());
+    std::fprintf(stderr, "  %-58s %s / %s = %s; %s (%s) %s %s\n", row.figure.c_str(), row.program.c_str(),
+                 row.reference.c_str(), row.ratio.c_str(), row.compared.c_str(), row.spread.c_str(),
+                 row.target.c_str(), row.verdict.c_str());
 }
 
 void printTable()
 {
-    constexpr int columns = 8;
-    const std::string head[columns] = {"figure", "this program (median)", "reference (median)",
-                                       "ratio (median)", "spread (quartiles)", "target", "load start -> end",
-                                       "ok?"};
+    constexpr int columns = 9;
+    const std::string head[columns] = {"figure", "this program (median)", "reference (median)", "ratio (median)",
+                                       "against the target (median)", "spread (quartiles)", "target",
+                                       "load start -> end", "ok?"};
     size_t widths[columns];
     for (int i = 0; i < columns; ++i)
         widths[i] = head[i].size();
     auto cellsOf = [](const Row &r) {
-        return std::vector<std::string>{r.figure, r.program, r.reference, r.compared,
+        return std::vector<std::string>{r.figure, r.program, r.reference, r.ratio, r.compared,
                                         r.spread, r.target, r.load, r.verdict};
     };
     for (const Row &r : rows) {
@@ -423,7 +428,8 @@ struct Target
 struct ListTargets
 {
     Target keystroke;
-    double open;
+    Target open;           // against `ls -1`
+    double openToReaddir;  // the ratio to a bare readdir() loop; NaN: read beside
 };
 
 void listFigures(const std::string &folder, int files, const std::string &count, int rounds, ListTargets targets,
@@ -445,15 +451,17 @@ void listFigures(const std::string &folder, int files, const std::string &count,
         const Result r = run({bin("lumenaro_bench_browser"), "open", dataDir, sub, "2", filesArg}, Output::Capture);
         const double a = medianMs(r, "open folder");
         const double b = lsMs(folder);
-        open.add(a, b);
+        open.add(a, b, targets.open.measure);
         readdirs.add(a, readdirMs(folder));
         const std::vector<double> kb = values(r, "kb", "open folder");
         if (kb.size() == 2)
             memory.add(kb[1], kb[0], Measure::Difference);
     }
     memory.loadStart = readdirs.loadStart = open.loadStart;
-    addRow("open a folder of " + count + " files (folder list)", open, targets.open, "%.1f ms", 1.0);
-    readdirs.finish();
+    addRow("open a folder of " + count + " files (folder list)", open, targets.open.value, "%.1f ms", 1.0,
+           targets.open.measure);
+    addRow("open a folder of " + count + " files, against a bare readdir() loop", readdirs, targets.openToReaddir,
+           "%.1f ms", 1.0);
     bounds.push_back("open a folder of " + count + " files: " + format("%.1f", median(readdirs.compared))
                      + " times a bare readdir() loop (" + format("%.1f ms", median(readdirs.reference)) + ")");
     if (withMemory)
@@ -470,7 +478,7 @@ const char *const FirstShowingOnly = "1";
 // A picture figure: the driver's timing against a whole-file tool. With a
 // memory target (MB, preview only), a second row: the peak memory above the
 // idle browser's.
-void pictureFigure(const std::string &figure, const char *mode, const char *file, int rounds, double target,
+void pictureFigure(const std::string &figure, const char *mode, const char *file, int rounds, Target target,
                    const std::vector<std::string> &reference, double memoryTarget = std::nan(""))
 {
     if (!wanted(figure))
@@ -479,16 +487,34 @@ void pictureFigure(const std::string &figure, const char *mode, const char *file
     Rounds r, memory;
     for (int i = 0; i < rounds; ++i) {
         const Result driver = run({bin("lumenaro_bench_browser"), mode, picsDir, file, FirstShowingOnly}, Output::Capture);
-        r.add(medianMs(driver, figure), wallOf(run(reference, Output::DevNull), reference.front()));
+        r.add(medianMs(driver, figure), wallOf(run(reference, Output::DevNull), reference.front()), target.measure);
         const std::vector<double> kb = values(driver, "kb", figure);
         if (kb.size() == 2)
             memory.add(kb[1], kb[0], Measure::Difference);
     }
     memory.loadStart = r.loadStart;
-    addRow(figure, r, target, "%.1f ms", 1.0);
+    addRow(figure, r, target.value, "%.1f ms", 1.0, target.measure);
     if (!std::isnan(memoryTarget))
         addRow("peak memory above the idle browser, " + figure, memory, memoryTarget, "%.1f MB", 1.0 / 1024.0,
                Measure::Difference);
+}
+
+// A Down key in the file list, from one 6000x4000 baseline JPEG to the next,
+// until the preview has painted it (then Up, back again): what a person
+// holding an arrow key waits for at each step, against one frame at 60 Hz.
+void stepFigure(int rounds, const std::vector<std::string> &reference)
+{
+    const std::string figure = "step with Down to the next 6000x4000 baseline JPEG, preview painted";
+    if (!wanted(figure))
+        return;
+    run(reference, Output::DevNull); // the file into the page cache
+    Rounds r;
+    for (int i = 0; i < rounds; ++i) {
+        const Result driver =
+            run({bin("lumenaro_bench_browser"), "step", picsDir, Baseline6000, NextBaseline6000, "6"}, Output::Capture);
+        r.add(medianMs(driver, figure), wallOf(run(reference, Output::DevNull), reference.front()), Measure::Time);
+    }
+    addRow(figure, r, 16.0, "%.1f ms", 1.0, Measure::Time);
 }
 
 // The page memory's worth: the driver as it is against the driver with
@@ -671,9 +697,10 @@ int main(int argc, char *argv[])
     // A keystroke reads the folder again: at 100,000 files it must stay
     // below what a person notices.
     if (wanted("open a folder")) {
-        listFigures(bigDir, folderFiles(BigFolderFiles), "100,000", rounds, {{50.0, Measure::Time}, 0.35}, false);
+        listFigures(bigDir, folderFiles(BigFolderFiles), "100,000", rounds,
+                    {{50.0, Measure::Time}, {100.0, Measure::Time}, 2.5}, false);
         listFigures(hugeDir, folderFiles(HugeFolderFiles), "1,000,000", std::max(3, rounds / 2),
-                    {{0.5, Measure::Ratio}, 0.5}, true);
+                    {{0.5, Measure::Ratio}, {0.5, Measure::Ratio}, std::nan("")}, true);
     }
     if (wanted("name sort")) {
         sortFigure(100000, "100,000", rounds, 0.85);
@@ -683,13 +710,20 @@ int main(int argc, char *argv[])
     const std::vector<std::string> djpegProg = {"djpeg", pic(Progressive6000)};
     const std::vector<std::string> djpegProg12000 = {"djpeg", pic(Progressive12000)};
     const std::vector<std::string> djpegTurned = {"djpeg", pic(Turned6000)};
-    pictureFigure("preview, 6000x4000 baseline JPEG", "preview", Baseline6000, rounds, 0.15, djpegBase);
-    pictureFigure("full view 1920x1080, 6000x4000 baseline JPEG", "full", Baseline6000, rounds, 0.35, djpegBase);
-    pictureFigure("preview, 6000x4000 progressive JPEG", "preview", Progressive6000, rounds, 0.2, djpegProg);
-    pictureFigure("full view 1920x1080, 6000x4000 progressive JPEG", "full", Progressive6000, rounds, 0.4, djpegProg);
-    pictureFigure("preview, 12000x12000 progressive JPEG", "preview", Progressive12000, std::max(3, rounds / 2), 0.1,
-                  djpegProg12000, 40.0);
-    pictureFigure("preview, 6000x4000 baseline JPEG of EXIF orientation 6", "preview", Turned6000, rounds, 1.0,
+    // What a person waits for: a preview within 50 ms, a full view of a
+    // baseline JPEG, GIF or BMP within 100 ms. A progressive file must be
+    // read through all its scans, so its figures stay ratios to djpeg's.
+    const Target preview{50.0, Measure::Time}, fullView{100.0, Measure::Time};
+    pictureFigure("preview, 6000x4000 baseline JPEG", "preview", Baseline6000, rounds, preview, djpegBase);
+    pictureFigure("full view 1920x1080, 6000x4000 baseline JPEG", "full", Baseline6000, rounds, fullView, djpegBase);
+    stepFigure(rounds, djpegBase);
+    pictureFigure("preview, 6000x4000 progressive JPEG", "preview", Progressive6000, rounds, {0.2, Measure::Ratio},
+                  djpegProg);
+    pictureFigure("full view 1920x1080, 6000x4000 progressive JPEG", "full", Progressive6000, rounds,
+                  {0.4, Measure::Ratio}, djpegProg);
+    pictureFigure("preview, 12000x12000 progressive JPEG", "preview", Progressive12000, std::max(3, rounds / 2),
+                  {0.1, Measure::Ratio}, djpegProg12000, 40.0);
+    pictureFigure("preview, 6000x4000 baseline JPEG of EXIF orientation 6", "preview", Turned6000, rounds, preview,
                   djpegTurned);
     if (wanted("page memory"))
         pageMemoryFigure("full view 1920x1080, 6000x4000 baseline JPEG", "full", Baseline6000, rounds);
@@ -697,10 +731,10 @@ int main(int argc, char *argv[])
         memoryFigure(std::max(3, rounds / 2));
     const std::vector<std::string> wholeGif = {bin("lumenaro_bench_whole"), pic(Gif6000)};
     const std::vector<std::string> wholeBmp = {bin("lumenaro_bench_whole"), pic(Bmp6000)};
-    pictureFigure("preview, 6000x4000 GIF", "preview", Gif6000, rounds, 0.15, wholeGif);
-    pictureFigure("full view 1920x1080, 6000x4000 GIF", "full", Gif6000, rounds, 0.35, wholeGif);
-    pictureFigure("preview, 6000x4000 BMP", "preview", Bmp6000, rounds, 0.15, wholeBmp);
-    pictureFigure("full view 1920x1080, 6000x4000 BMP", "full", Bmp6000, rounds, 0.35, wholeBmp);
+    pictureFigure("preview, 6000x4000 GIF", "preview", Gif6000, rounds, preview, wholeGif);
+    pictureFigure("full view 1920x1080, 6000x4000 GIF", "full", Gif6000, rounds, fullView, wholeGif);
+    pictureFigure("preview, 6000x4000 BMP", "preview", Bmp6000, rounds, preview, wholeBmp);
+    pictureFigure("full view 1920x1080, 6000x4000 BMP", "full", Bmp6000, rounds, fullView, wholeBmp);
     if (wanted("worst hostile"))
         hostileFigures(rounds);
 
@@ -711,14 +745,15 @@ int main(int argc, char *argv[])
         std::printf("%s\n", bound.c_str());
     std::printf("\n");
     std::printf("Windows on Qt's offscreen platform with one 1920x1080 screen. Each round runs the program and its\n"
-                "reference back to back; the ratio is the median of the per-round ratios, the spread its lowest and\n"
-                "highest quartile, the times the medians of each side. A target in ms (the keystroke at 100,000\n"
-                "files) bounds the program's own time, the spread its quartiles; a target in MB the difference.\n"
-                "\"noisy\": the spread crosses the target. Load: /proc/loadavg (1 minute) at the start and the end of\n"
-                "the figure. References: a Qt Widgets program showing one button (the start); `ls -1 <folder> >\n"
-                "file` with LC_ALL=C.UTF-8 (the lists); `djpeg <file> > /dev/null` (JPEG); lumenaro_bench_whole\n"
-                "<file> > /dev/null, which decodes a whole GIF (giflib) or BMP to PPM as djpeg does a JPEG (GIF,\n"
-                "BMP); std::sort over precomputed case-folded keys (the name sort); the same driver with\n"
+                "reference back to back; the ratio is the median of the per-round ratios, shown for every figure, the\n"
+                "times the medians of each side. A target in ms bounds the program's own time (what a person waits\n"
+                "for), a ratio target the ratio, a target in MB the difference; the spread is the lowest and highest\n"
+                "quartile of what the target bounds. \"noisy\": the spread crosses the target. Load: /proc/loadavg\n"
+                "(1 minute) at the start and the end of the figure. References: a Qt Widgets program showing one\n"
+                "button (the start); `ls -1 <folder> > file` with LC_ALL=C.UTF-8 (the lists), a bare\n"
+                "opendir()/readdir() loop in the runner (the open-folder bound); `djpeg <file> > /dev/null` (JPEG,\n"
+                "and the step with Down); lumenaro_bench_whole <file> > /dev/null, which decodes a whole GIF (giflib)\n"
+                "or BMP to PPM as djpeg does a JPEG (GIF, BMP); std::sort over precomputed case-folded keys (the name sort); the same driver with\n"
                 "LUMENARO_NO_PAGEMEMORY=1 (page memory).\n"
                 "Pictures: the first showing in a freshly started browser.\n"
                 "Memory: peak resident size (whole process for the start).\n\n");

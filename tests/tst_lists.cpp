@@ -15,6 +15,7 @@
 #include "platform/system/volumes.h"
 #include "platform/system/wildcard.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -1141,6 +1142,24 @@ void TestLists::dirListAncestorsAndSubfolders()
     QCOMPARE(box.entry(current + 2), base + QStringLiteral("/Beta"));
     for (int row = 0; row < box.count(); ++row)
         QCOMPARE(box.level(row), std::min(row, current + 1));
+
+    // What a screen reader hears of each folder: its level, counted from 1,
+    // and its place among the folders of that level.
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&box);
+    QVERIFY(list);
+    const int subfolders = box.count() - current - 1;
+    for (int row = 0; row < box.count(); ++row) {
+        const bool sub = row > current;
+        const QString expected = QStringLiteral("nivel %1, %2 de %3")
+                                     .arg(std::min(row, current + 1) + 1)
+                                     .arg(sub ? row - current : 1)
+                                     .arg(sub ? subfolders : 1);
+        QAccessibleInterface *folder = list->child(row);
+        QVERIFY(folder);
+        const QString heard = folder->text(QAccessible::Description);
+        QVERIFY2(heard == expected, qPrintable(QStringLiteral("the folder \"%1\" is announced as \"%2\", not \"%3\"")
+                                                   .arg(box.item(row)->text(), heard, expected)));
+    }
 }
 
 void TestLists::dirListOnMountedDrive()

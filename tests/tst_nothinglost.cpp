@@ -429,6 +429,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("where");
         QTest::newRow("home trash") << QStringLiteral("home");
         QTest::newRow("name already in the trash") << QStringLiteral("taken");
+        // The second name is held by a file without its .trashinfo, the third
+        // by a whole entry: the .trashinfo is made only where none is.
+        QTest::newRow("next names held, one without its info") << QStringLiteral("taken, orphan");
+        QTest::newRow("name beyond ASCII") << QStringLiteral("accents");
         QTest::newRow("no trash can be had") << QStringLiteral("none");
         QTest::newRow("another volume") << QStringLiteral("volume");
     }
@@ -437,7 +441,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, where);
         QString folder = box->pics, trash = box->trash;
-        const QByteArray name = "dibujo.Bmp";
+        const QByteArray name = where == QLatin1String("accents") ? QByteArray("año ñandú.Bmp") : QByteArray("dibujo.Bmp");
         QString volume;
         bool mounted = false;
         const auto unmount = qScopeGuard([&] {
@@ -456,23 +460,34 @@ private Q_SLOTS:
             browser().Dir1->setFolder(volume);
             folder = volume;
             trash = volume + QStringLiteral("/.Trash-0");
-        } else if (where == QLatin1String("taken")) {
+        } else if (where.startsWith(QLatin1String("taken"))) {
             QVERIFY(QDir().mkpath(box->trash + QStringLiteral("/files")) && QDir().mkpath(box->trash + QStringLiteral("/info")));
             QVERIFY(writeNativeFile(box->trash + QStringLiteral("/files/dibujo.Bmp"), "antes"));
             QVERIFY(writeNativeFile(box->trash + QStringLiteral("/info/dibujo.Bmp.trashinfo"), "[Trash Info]\n"));
+            if (where == QLatin1String("taken, orphan")) {
+                QVERIFY(writeNativeFile(box->trash + QStringLiteral("/files/dibujo.2.Bmp"), "sin info"));
+                QVERIFY(writeNativeFile(box->trash + QStringLiteral("/files/dibujo.3.Bmp"), "tercero"));
+                QVERIFY(writeNativeFile(box->trash + QStringLiteral("/info/dibujo.3.Bmp.trashinfo"),
+                                        "[Trash Info]\nPath=/antes/3\n"));
+            }
+        } else if (where == QLatin1String("accents")) {
+            QVERIFY(writeBmp(nativeNamedPath(folder, name), box->picture));
+            browser().File1->refresh();
         } else if (where == QLatin1String("none")) {
             // The data folder cannot be made: a file stands in its way.
             qputenv("XDG_DATA_HOME", nativePath(box->pics + QStringLiteral("/notas.txt/datos")));
         }
         const QByteArray bytes = folderState(folder).value(name);
         QVERIFY(!bytes.isEmpty());
+        const FolderState earlierFiles = folderState(trash + QStringLiteral("/files"));
+        const FolderState earlierInfo = folderState(trash + QStringLiteral("/info"));
 
         const QDateTime from = QDateTime::currentDateTime().addSecs(-1);
-        QVERIFY(selectFile(QStringLiteral("dibujo.Bmp")));
+        QVERIFY(selectFile(pathFromNative(name)));
         rt->answer({Answer::Yes, Answer::Yes});
         browser().cmdBorrar->click();
         const QDateTime to = QDateTime::currentDateTime().addSecs(1);
-        QVERIFY(!exists(folder + QStringLiteral("/dibujo.Bmp")));
+        QVERIFY(!exists(nativeNamedPath(folder, name)));
 
         if (where == QLatin1String("none")) {
             QCOMPARE(rt->messages().size(), 2);
@@ -482,16 +497,29 @@ private Q_SLOTS:
             QCOMPARE(folderState(box->userData.path()).size(), 0);
             return;
         }
-        const QByteArray inTrash = where == QLatin1String("taken") ? "dibujo.2.Bmp" : "dibujo.Bmp";
+        const QByteArray inTrash = where == QLatin1String("taken")           ? QByteArray("dibujo.2.Bmp")
+                                   : where == QLatin1String("taken, orphan") ? QByteArray("dibujo.4.Bmp")
+                                                                             : name;
         QCOMPARE(folderState(trash + QStringLiteral("/files")).value(inTrash), bytes);
-        QFile info(trash + QStringLiteral("/info/") + QString::fromLatin1(inTrash) + QStringLiteral(".trashinfo"));
+        // Every earlier entry is as it was.
+        const FolderState files = folderState(trash + QStringLiteral("/files"));
+        const FolderState infos = folderState(trash + QStringLiteral("/info"));
+        for (auto it = earlierFiles.cbegin(); it != earlierFiles.cend(); ++it)
+            QVERIFY2(files.value(it.key()) == it.value(), ("an earlier file in the trash was changed: " + it.key()).constData());
+        for (auto it = earlierInfo.cbegin(); it != earlierInfo.cend(); ++it)
+            QVERIFY2(infos.value(it.key()) == it.value(),
+                     ("an earlier .trashinfo was overwritten or removed, not created only where none was: " + it.key())
+                         .constData());
+        QFile info(trash + QStringLiteral("/info/") + pathFromNative(inTrash) + QStringLiteral(".trashinfo"));
         QVERIFY(info.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = info.readAll().split('\n');
         QCOMPARE(lines.value(0), QByteArray("[Trash Info]"));
         // A volume's trash keeps the path from the volume's top.
-        const QString original = where == QLatin1String("volume") ? QStringLiteral("dibujo.Bmp")
-                                                                  : folder + QStringLiteral("/dibujo.Bmp");
-        QCOMPARE(lines.value(1), "Path=" + QUrl::toPercentEncoding(original, "/"));
+        // Every byte but letters, digits and "/-_.~" as %XX, those of UTF-8
+        // characters included.
+        const QByteArray original = where == QLatin1String("volume") ? name : nativePath(nativeNamedPath(folder, name));
+        const QByteArray path = "Path=" + original.toPercentEncoding("/");
+        QVERIFY2(lines.value(1) == path, ("the .trashinfo says " + lines.value(1) + ", not " + path).constData());
         QVERIFY(lines.value(2).startsWith("DeletionDate="));
         const QDateTime when = QDateTime::fromString(QString::fromLatin1(lines.value(2).mid(13)), Qt::ISODate);
         QVERIFY2(when >= from && when <= to, lines.value(2).constData());

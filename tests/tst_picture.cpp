@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTransform>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -83,6 +84,24 @@ QList<qsizetype> scanStarts(const QByteArray &jpeg)
     return starts;
 }
 
+// The picture upright as EXIF orientation `orientation` describes the
+// stored one: mirrored, turned clockwise, or both.
+QImage upright(const QImage &stored, int orientation)
+{
+    auto turned = [](const QImage &image, int degrees) { return image.transformed(QTransform().rotate(degrees)); };
+    const QImage mirrored = stored.mirrored(true, false);
+    switch (orientation) {
+    case 2: return mirrored;
+    case 3: return turned(stored, 180);
+    case 4: return stored.mirrored(false, true);
+    case 5: return turned(mirrored, 270);
+    case 6: return turned(stored, 90);
+    case 7: return turned(mirrored, 90);
+    case 8: return turned(stored, 270);
+    default: return stored;
+    }
+}
+
 } // namespace
 
 class PictureTest : public QObject
@@ -92,6 +111,10 @@ class PictureTest : public QObject
 private Q_SLOTS:
     void initTestCase();
 
+    // First: a frame written past the visible part corrupts the heap, and
+    // the later GIF cases would end the run before this one names it.
+    void gifFrameKeptToVisiblePart_data();
+    void gifFrameKeptToVisiblePart();
     void decodes_data();
     void decodes();
     void clipsToRegion_data();
@@ -114,6 +137,8 @@ private Q_SLOTS:
     void largeJpeg();
     void malformedExif_data();
     void malformedExif();
+    void exifOrientations_data();
+    void exifOrientations();
     void memoryBudget_data();
     void memoryBudget();
     void screenRegion();
@@ -127,6 +152,52 @@ private:
 void PictureTest::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+}
+
+// A frame wider than the visible part on the right: the columns past its
+// right edge are dropped, and nothing outside the frame is painted. Each
+// frame ends above the visible part's last row, so that a row written too
+// far stays within the picture and shows.
+void PictureTest::gifFrameKeptToVisiblePart_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("region");
+    QTest::addColumn<QRect>("frame"); // on the screen
+
+    const QImage frame = fewColours(QSize(10, 8), 4, 2);
+    const QSize screen(40, 30);
+    for (const bool interlaced : {false, true}) {
+        for (const QPoint at : {QPoint(12, 5), QPoint(0, 3)}) {
+            const GifOptions options{.screen = screen, .offset = at, .interlaced = interlaced};
+            QTest::addRow("%sframe at %d,%d", interlaced ? "interlaced " : "", at.x(), at.y())
+                << gifBytes(frame, options) << QSize(at.x() + 4, 20) << QRect(at, frame.size());
+        }
+    }
+}
+
+void PictureTest::gifFrameKeptToVisiblePart()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, region);
+    QFETCH(QRect, frame);
+
+    const Picture picture = pictureFromData(bytes, region);
+    const QImage shown = picture.visiblePart().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(shown.size(), region);
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb pixel = shown.pixel(x, y);
+            if (frame.contains(x, y)) {
+                QVERIFY2(qAlpha(pixel) == 255, qPrintable(QStringLiteral("the frame's pixel %1,%2 is not painted")
+                                                              .arg(x).arg(y)));
+            } else {
+                QVERIFY2(pixel == 0,
+                         qPrintable(QStringLiteral("pixel %1,%2 outside the frame is painted (%3): a row of the frame "
+                                                   "ran past the right edge of the visible part")
+                                        .arg(x).arg(y).arg(pixel, 8, 16, QLatin1Char('0'))));
+            }
+        }
+    }
 }
 
 void PictureTest::decodes_data()
@@ -887,6 +958,60 @@ void PictureTest::malformedExif()
     QCOMPARE(errorOf([&] { picture = pictureFromData(withExif(plain, tiff), QSize(80, 60)); }), 0);
     QCOMPARE(picture.size(), photo.size());
     QCOMPARE(picture.visiblePart(), expected.visiblePart());
+}
+
+// Every EXIF orientation shows the picture upright, whole and clipped to a
+// region (the decoder then reads only the stored part that is shown).
+void PictureTest::exifOrientations_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("region");
+
+    const QByteArray jpeg = jpegBytes(blockPicture(QSize(96, 64), 16));
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        for (const bool bigEndian : {false, true}) {
+            const QByteArray bytes = withExif(jpeg, exifOrientation(orientation, bigEndian));
+            const char *order = bigEndian ? "Motorola" : "Intel";
+            QTest::addRow("%d, %s, whole", orientation, order) << bytes << orientation << Everything;
+            QTest::addRow("%d, %s, clipped", orientation, order) << bytes << orientation << QSize(40, 36);
+        }
+    }
+}
+
+void PictureTest::exifOrientations()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, orientation);
+    QFETCH(QSize, region);
+
+    const QImage stored = blockPicture(QSize(96, 64), 16);
+    Picture picture;
+    const int error = errorOf([&] { picture = pictureFromData(bytes, region); });
+    QVERIFY2(error == 0, qPrintable(QStringLiteral("EXIF orientation %1 does not load: error %2").arg(orientation).arg(error)));
+    QCOMPARE(picture.size(), upright(stored, orientation).size());
+    const QImage shown = picture.visiblePart();
+    QCOMPARE(shown.size(), picture.size().boundedTo(region));
+
+    // Which orientation the picture shown is in: the one whose upright
+    // picture it matches best, at the middle of every block.
+    int closest = 0, closestDifference = 1000;
+    for (int candidate = 1; candidate <= 8; ++candidate) {
+        const QImage expected = upright(stored, candidate);
+        if (expected.size() != picture.size())
+            continue;
+        const int difference = maxDifference(shown, expected.copy(QRect(QPoint(), shown.size())), 16, 8);
+        if (difference < closestDifference) {
+            closest = candidate;
+            closestDifference = difference;
+        }
+    }
+    QVERIFY2(closest == orientation,
+             qPrintable(QStringLiteral("EXIF orientation %1 is shown as orientation %2 would be")
+                            .arg(orientation)
+                            .arg(closest)));
+    QVERIFY2(closestDifference <= 16,
+             qPrintable(QStringLiteral("off by %1 from the upright picture").arg(closestDifference)));
 }
 
 void PictureTest::memoryBudget_data()

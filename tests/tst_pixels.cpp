@@ -455,7 +455,8 @@ void PixelsTest::matchesOtherDecoder()
 
     // What the picture box shows.
     Picture picture;
-    QCOMPARE(errorOf([&] { picture = pictureFromFile(file, region); }), 0);
+    const int error = errorOf([&] { picture = pictureFromFile(file, region); });
+    QVERIFY2(error == 0, qPrintable(QStringLiteral("%1 does not load: error %2").arg(name).arg(error)));
     QCOMPARE(picture.size(), size);
     const QSize visible = region.boundedTo(size);
     QCOMPARE(picture.visiblePart().size(), visible);

@@ -166,7 +166,9 @@ void keys(const QStringList &names)
 
 // Answers the message boxes that the program shows while the test waits, with
 // real keys, in order (one answer may be several keys: "Escape Return"); and notes each box's title as the window system has
-// it and its text.
+// it and its text. Given the titles the boxes must have, it closes the
+// first that is not the one expected, unanswered, and every box after it,
+// and answered() fails at once naming it.
 class BoxAnswerer
 {
 public:
@@ -176,9 +178,10 @@ public:
         QString text;
     };
 
-    BoxAnswerer(XServer &display, QStringList answers)
+    BoxAnswerer(XServer &display, QStringList answers, QStringList titles = {})
         : m_display(display)
         , m_answers(std::move(answers))
+        , m_titles(std::move(titles))
     {
         QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
         m_timer.start(20);
@@ -186,6 +189,13 @@ public:
 
     QList<Seen> seen;
     bool done() const { return m_answers.isEmpty(); }
+    // Waits until every box was answered, or one was not the one expected.
+    bool answered()
+    {
+        return QTest::qWaitFor([this] { return done() || !m_wrong.isEmpty(); }, 10000) && m_wrong.isEmpty();
+    }
+    // Why answered() failed.
+    QString fault() const { return m_wrong.isEmpty() ? missingBoxes(m_titles, seen.size()) : m_wrong; }
     // What happens on the disk while the person reads the first box.
     std::function<void()> whileFirstBoxIsOpen;
 
@@ -193,11 +203,22 @@ private:
     void look()
     {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && !m_wrong.isEmpty()) {
+            box->done(0); // its modal loop would hold the test until its timeout
+            return;
+        }
         if (!box || box == m_last || !box->isActiveWindow() || !box->windowHandle()
             || !box->windowHandle()->isExposed() || m_answers.isEmpty())
             return;
         m_last = box;
         seen.append({m_display.textProperty(box, "_NET_WM_NAME"), box->text()});
+        if (!m_titles.isEmpty()) {
+            m_wrong = unexpectedBox(m_titles, seen.size() - 1, seen.last().title, seen.last().text);
+            if (!m_wrong.isEmpty()) {
+                box->done(0);
+                return;
+            }
+        }
         if (seen.size() == 1 && whileFirstBoxIsOpen)
             whileFirstBoxIsOpen();
         keys(m_answers.takeFirst().split(QLatin1Char(' ')));
@@ -205,6 +226,8 @@ private:
 
     XServer &m_display;
     QStringList m_answers;
+    QStringList m_titles;
+    QString m_wrong;
     QTimer m_timer;
     QPointer<QMessageBox> m_last;
 };
@@ -505,9 +528,9 @@ private Q_SLOTS:
             qputenv("XDG_DATA_HOME", QFile::encodeName(m_path + QLatin1Char('/') + pictures.at(1).name + QStringLiteral("/datos")));
         goTo(c.start, scene);
 
-        BoxAnswerer answers(m_display, c.answers);
+        BoxAnswerer answers(m_display, c.answers, c.boxes);
         keys(c.input);
-        QTRY_VERIFY(answers.done());
+        QVERIFY2(answers.answered(), qPrintable(answers.fault()));
         QStringList titles;
         for (const BoxAnswerer::Seen &box : std::as_const(answers.seen))
             titles << box.title;
@@ -631,9 +654,9 @@ private Q_SLOTS:
                      qPrintable(pixelOnScreen(preview, QPoint(20, 20)).name()));
 
         // "&Borrar" by its access key, "Sí" by Enter, its default.
-        BoxAnswerer answers(m_display, {QStringLiteral("Return")});
+        BoxAnswerer answers(m_display, {QStringLiteral("Return")}, {QStringLiteral("Eliminar Archivo")});
         keys({QStringLiteral("alt+b")});
-        QTRY_VERIFY(answers.done());
+        QVERIFY2(answers.answered(), qPrintable(answers.fault()));
         QTRY_VERIFY(!QFile::exists(m_path + QLatin1Char('/') + pictures.at(row).name));
         for (int other = 0; other < pictures.size(); ++other) {
             if (other != row)
@@ -719,9 +742,9 @@ private Q_SLOTS:
         QVERIFY(writeNativeFile(m_path + QStringLiteral("/d.txt"), "hola"));
         browser().File1->refresh();
         {
-            BoxAnswerer answers(m_display, {QStringLiteral("Return")});
+            BoxAnswerer answers(m_display, {QStringLiteral("Return")}, {QStringLiteral("Error de Carga de Imagen")});
             clickOn(browser().File1->viewport(), rowSpot(3));
-            QTRY_VERIFY(answers.done());
+            QVERIFY2(answers.answered(), qPrintable(answers.fault()));
             QCOMPARE(answers.seen.first().title, QStringLiteral("Error de Carga de Imagen"));
         }
         QFile::remove(m_path + QStringLiteral("/d.txt"));
@@ -738,9 +761,9 @@ private Q_SLOTS:
         // A box without a title of its own: the application's.
         QVERIFY(QFile::remove(m_path + QStringLiteral("/a.jpg")));
         {
-            BoxAnswerer answers(m_display, {QStringLiteral("Return")});
+            BoxAnswerer answers(m_display, {QStringLiteral("Return")}, {QStringLiteral("Lumenaro2.0")});
             clickOn(browser().Image1, QPoint(20, 20));
-            QTRY_VERIFY(answers.done());
+            QVERIFY2(answers.answered(), qPrintable(answers.fault()));
             QCOMPARE(answers.seen.first().title, QStringLiteral("Lumenaro2.0"));
         }
 
@@ -748,9 +771,9 @@ private Q_SLOTS:
         clickOn(browser().cmdCerrar);
         QTRY_VERIFY(windowInstance<Form2>().isVisible());
         {
-            BoxAnswerer answers(m_display, {QStringLiteral("Escape")});
+            BoxAnswerer answers(m_display, {QStringLiteral("Escape")}, {QStringLiteral("Salir del Programa")});
             clickOn(windowInstance<Form2>().cmdSalir);
-            QTRY_VERIFY(answers.done());
+            QVERIFY2(answers.answered(), qPrintable(answers.fault()));
             QCOMPARE(answers.seen.first().title, QStringLiteral("Salir del Programa"));
         }
     }
@@ -915,11 +938,11 @@ private Q_SLOTS:
             QVERIFY(QDir(content).removeRecursively());
         }
 
-        BoxAnswerer answers(m_display, {QStringLiteral("Return")});
+        BoxAnswerer answers(m_display, {QStringLiteral("Return")}, {QStringLiteral("Error de Unidad")});
         keys({QStringLiteral("Home")});
         QTRY_COMPARE(browser().Dir1->path(), m_path);
         keys({QStringLiteral("End")});
-        QTRY_VERIFY(answers.done());
+        QVERIFY2(answers.answered(), qPrintable(answers.fault()));
         QCOMPARE(answers.seen.first().title, QStringLiteral("Error de Unidad"));
         QCOMPARE(answers.seen.first().text, QStringLiteral("La unidad especificada un esta preparada\n"
                                                            "inserte un disco en el drive  ")
@@ -1009,9 +1032,9 @@ private Q_SLOTS:
         setProcessLauncher(nullptr); // the real one
 
         Form2 &menu = windowInstance<Form2>();
-        BoxAnswerer answers(m_display, {QStringLiteral("Return")});
+        BoxAnswerer answers(m_display, {QStringLiteral("Return")}, {QStringLiteral("Lumenaro2.0")});
         clickOn(menu.cmdHelp);
-        QTRY_VERIFY(answers.done());
+        QVERIFY2(answers.answered(), qPrintable(answers.fault()));
         QCOMPARE(answers.seen.first().title, QStringLiteral("Lumenaro2.0"));
         QCOMPARE(answers.seen.first().text, QStringLiteral("Error 53: No se ha encontrado el archivo"));
         QTRY_VERIFY(!QApplication::activeModalWidget());

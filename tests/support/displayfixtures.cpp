@@ -40,6 +40,23 @@ QPoint rowSpot(int row)
     return files->visualRect(files->model()->index(row, 0)).center();
 }
 
+QString unexpectedBox(const QStringList &expected, qsizetype index, const QString &title, const QString &text)
+{
+    if (index < expected.size() && title == expected.at(index))
+        return {};
+    const QString came = QStringLiteral("\"%1\" (%2)").arg(title, text);
+    if (index >= expected.size())
+        return QStringLiteral("box %1 came, %2, after the %3 expected").arg(index + 1).arg(came).arg(expected.size());
+    return QStringLiteral("box %1 is %2, not \"%3\"").arg(index + 1).arg(came, expected.at(index));
+}
+
+QString missingBoxes(const QStringList &expected, qsizetype came)
+{
+    return QStringLiteral("%1 of the boxes came; still expected: \"%2\"")
+        .arg(came)
+        .arg(expected.mid(came).join(QStringLiteral("\", \"")));
+}
+
 std::unique_ptr<WindowRegistry> startProgramNotingLaunches(QList<ProcessRequest> &started, const QString &picture)
 {
     started.clear();

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -34,6 +35,14 @@ bool near(const QColor &a, const QColor &b, int tolerance = 24);
 // The file list's row on the screen: the centre of the row of the browser's
 // file list.
 QPoint rowSpot(int row);
+
+// Whether a message box that came up is the one a test expects next
+// (`expected`: the titles of the boxes, in order; `index`: which box this
+// is): empty when it is, otherwise what came instead, so that a test fails
+// at once naming the box rather than waiting for one that will not come.
+QString unexpectedBox(const QStringList &expected, qsizetype index, const QString &title, const QString &text);
+// What a test says when fewer boxes came than it expected.
+QString missingBoxes(const QStringList &expected, qsizetype came);
 
 // Starts the program with a registry of the test's own, which does not end
 // the test when the last window goes; the programs it would start (the help

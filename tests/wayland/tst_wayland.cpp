@@ -301,12 +301,15 @@ void type(QWidget *window, const QString &text)
 
 // Answers the message boxes that the program shows while the test waits, with
 // real keys, in order, once the compositor shows the box focused; notes each
-// box's title as the compositor has it.
+// box's title as the compositor has it. Given the titles the boxes must
+// have, it closes the first that is not the one expected, unanswered, and
+// every box after it, and answered() fails at once naming it.
 class BoxAnswerer
 {
 public:
-    explicit BoxAnswerer(QStringList answers)
+    explicit BoxAnswerer(QStringList answers, QStringList expectedTitles = {})
         : m_answers(std::move(answers))
+        , m_expected(std::move(expectedTitles))
     {
         QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
         m_timer.start(30);
@@ -320,22 +323,42 @@ public:
     QStringList texts;
     bool ownedByTheirWindow = true; // each box was a transient child of a window of the program
     bool done() const { return m_answers.isEmpty(); }
+    // Waits until every box was answered, or one was not the one expected.
+    bool answered()
+    {
+        return QTest::qWaitFor([this] { return done() || !m_wrong.isEmpty(); }, 10000) && m_wrong.isEmpty();
+    }
+    // Why answered() failed.
+    QString fault() const { return m_wrong.isEmpty() ? missingBoxes(m_expected, titles.size()) : m_wrong; }
 
 private:
     void look()
     {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box && !m_wrong.isEmpty()) {
+            box->done(0); // its modal loop would hold the test until its timeout
+            return;
+        }
         if (!box || box == m_last || m_answers.isEmpty() || !hasKeyboard(box))
             return;
         m_last = box;
         titles << focusedView()->titleText();
         texts << box->text();
+        if (!m_expected.isEmpty()) {
+            m_wrong = unexpectedBox(m_expected, titles.size() - 1, titles.last(), texts.last());
+            if (!m_wrong.isEmpty()) {
+                box->done(0);
+                return;
+            }
+        }
         const QWindow *owner = box->windowHandle()->transientParent();
         ownedByTheirWindow = ownedByTheirWindow && owner && owner->isVisible();
         keysNow(m_answers.takeFirst().split(QLatin1Char(' ')));
     }
 
     QStringList m_answers;
+    QStringList m_expected;
+    QString m_wrong;
     QTimer m_timer;
     QPointer<QMessageBox> m_last;
 };
@@ -446,10 +469,9 @@ private Q_SLOTS:
         browser().File1->refresh();
         const auto removeText = qScopeGuard([this] { QFile::remove(m_path + QStringLiteral("/d.txt")); });
         {
-            BoxAnswerer answers({QStringLiteral("Return")});
+            BoxAnswerer answers({QStringLiteral("Return")}, {QStringLiteral("Error de Carga de Imagen")});
             clickOn(browser().File1->viewport(), rowSpot(3));
-            QTRY_VERIFY(answers.done());
-            QCOMPARE(answers.titles, QStringList{QStringLiteral("Error de Carga de Imagen")});
+            QVERIFY2(answers.answered(), qPrintable(answers.fault()));
             QVERIFY(answers.ownedByTheirWindow);
         }
 
@@ -469,20 +491,18 @@ private Q_SLOTS:
         // A box without a title of its own: the application's.
         QVERIFY(QFile::remove(m_path + QStringLiteral("/a.jpg")));
         {
-            BoxAnswerer answers({QStringLiteral("Return")});
+            BoxAnswerer answers({QStringLiteral("Return")}, {QStringLiteral("Lumenaro2.0")});
             clickOn(browser().Image1, QPoint(20, 20));
-            QTRY_VERIFY(answers.done());
-            QCOMPARE(answers.titles, QStringList{QStringLiteral("Lumenaro2.0")});
+            QVERIFY2(answers.answered(), qPrintable(answers.fault()));
         }
 
         // Leaving the program asks under its own title; Esc cancels.
         keys(browser().form(), {QStringLiteral("alt+c")});
         QTRY_VERIFY(viewTitled(QStringLiteral("Menu Principal")).has_value());
         {
-            BoxAnswerer answers({QStringLiteral("Escape")});
+            BoxAnswerer answers({QStringLiteral("Escape")}, {QStringLiteral("Salir del Programa")});
             clickOn(windowInstance<Form2>().cmdSalir);
-            QTRY_VERIFY(answers.done());
-            QCOMPARE(answers.titles, QStringList{QStringLiteral("Salir del Programa")});
+            QVERIFY2(answers.answered(), qPrintable(answers.fault()));
             QVERIFY(answers.ownedByTheirWindow);
         }
         QTRY_VERIFY(!QApplication::activeModalWidget());
@@ -505,10 +525,9 @@ private Q_SLOTS:
         QTRY_COMPARE(m_started.size(), 1);
         QVERIFY(m_started.first().arguments.contains(helpPagePath()));
 
-        BoxAnswerer answers({QStringLiteral("Return")});
+        BoxAnswerer answers({QStringLiteral("Return")}, {QStringLiteral("Salir del Programa")});
         clickOn(windowInstance<Form2>().cmdSalir);
-        QTRY_VERIFY(answers.done());
-        QCOMPARE(answers.titles, QStringList{QStringLiteral("Salir del Programa")});
+        QVERIFY2(answers.answered(), qPrintable(answers.fault()));
         QTRY_VERIFY(views().isEmpty());
         QVERIFY(!windowInstance<Form2>().isLoaded());
     }
@@ -523,10 +542,9 @@ private Q_SLOTS:
         QVERIFY(opener.isValid());
         setProcessLauncher(nullptr); // the real one
 
-        BoxAnswerer answers({QStringLiteral("Return")});
+        BoxAnswerer answers({QStringLiteral("Return")}, {QStringLiteral("Lumenaro2.0")});
         clickOn(windowInstance<Form2>().cmdHelp);
-        QTRY_VERIFY(answers.done());
-        QCOMPARE(answers.titles, QStringList{QStringLiteral("Lumenaro2.0")});
+        QVERIFY2(answers.answered(), qPrintable(answers.fault()));
         QCOMPARE(answers.texts, QStringList{QStringLiteral("Error 53: No se ha encontrado el archivo")});
         QVERIFY(answers.ownedByTheirWindow);
         QTRY_VERIFY(!QApplication::activeModalWidget());
@@ -672,10 +690,9 @@ private Q_SLOTS:
             keys(browser().form(), select);
         QTRY_VERIFY(previewShows(pictures.at(row).colour));
 
-        BoxAnswerer answers({answer});
+        BoxAnswerer answers({answer}, {QStringLiteral("Eliminar Archivo")});
         keys(browser().form(), {QStringLiteral("alt+b")});
-        QTRY_VERIFY(answers.done());
-        QCOMPARE(answers.titles, QStringList{QStringLiteral("Eliminar Archivo")});
+        QVERIFY2(answers.answered(), qPrintable(answers.fault()));
         QVERIFY(answers.ownedByTheirWindow);
         QTRY_VERIFY(!QApplication::activeModalWidget());
         for (int other = 0; other < pictures.size(); ++other) {

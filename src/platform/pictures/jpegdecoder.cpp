@@ -704,19 +704,24 @@ QRect storedRect(int orientation, QSize stored, QSize visible)
 }
 
 // Puts stored row `y` (pixels of the stored columns from job.stored.left())
-// where the orientation takes it in the image.
-void placeRow(JpegJob &job, int y, const QRgb *pixels)
+// where the orientation takes it in the image. False, with nothing
+// written, when the row would not lie within the image.
+bool placeRow(JpegJob &job, int y, const QRgb *pixels)
 {
     QImage &image = job.image;
     const QSize stored = job.storedSize;
     const int left = job.stored.left();
     const QPoint first = uprightPoint(job.orientation, stored, QPoint(left, y));
     const QPoint next = uprightPoint(job.orientation, stored, QPoint(left + 1, y));
+    const QPoint last = uprightPoint(job.orientation, stored, QPoint(job.stored.right(), y));
+    if (!image.rect().contains(first) || !image.rect().contains(last))
+        return false;
     const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
     const qsizetype step = qsizetype(next.x() - first.x()) + qsizetype(next.y() - first.y()) * stride;
     QRgb *out = reinterpret_cast<QRgb *>(image.bits()) + qsizetype(first.y()) * stride + first.x();
     for (int x = 0; x < job.stored.width(); ++x, out += step)
         *out = pixels[x];
+    return true;
 }
 
 // Whether the stored rows from `top` to `bottom` are all of one colour,
@@ -888,7 +893,8 @@ QSize runJpeg(JpegJob *job, QSize region)
             cmykToRgb(from, job->converted.data(), stored.width(), inverted);
         else
             std::memcpy(job->converted.data(), from, size_t(stored.width()) * 4);
-        placeRow(*job, y, job->converted.data());
+        if (!placeRow(*job, y, job->converted.data()))
+            failJob(common, Err::PictureLoadFailed);
     }
     if (badRowsShown(*job) || dataMissing(*job, stored.bottom() + 1))
         failJob(common, Err::PictureLoadFailed);

@@ -19,6 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from waiting import DEADLINE, Failure, wait_for  # noqa: E402
 
 import pyatspi
+from gi.repository import GLib
 
 QT_HAS_SELECTION = False  # Qt 6.5 and later give item views the Selection interface
 
@@ -144,6 +145,85 @@ def focused_nodes(node, path=""):
             found.append(where)
         found += focused_nodes(child, where)
     return found
+
+
+class FocusHeard:
+    """What a screen reader hears of the focus: each node that says it has
+    gained the focus (object:state-changed:focused, true), in order, less the
+    nodes it is told to pass over."""
+
+    def __init__(self):
+        self.heard = []
+        self.passed_over = set()
+        pyatspi.Registry.registerEventListener(self._gained, "object:state-changed:focused")
+
+    def _gained(self, event):
+        if event.detail1 != 1 or event.source.path in self.passed_over:
+            return
+        try:
+            self.heard.append(describe(event.source))
+        except Exception:  # a node gone before it could be asked
+            self.heard.append(("gone", event.source.path))
+
+    def pass_over(self, nodes):
+        """Events of these nodes (by their object paths) are not counted."""
+        self.passed_over |= {node.path for node in nodes}
+
+    def take(self):
+        """The events that have come in so far, delivered."""
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+        return self.heard
+
+    def forget(self):
+        self.take()
+        self.heard = []
+
+    def wait_heard(self, node, after):
+        """Waits until the focus on node is heard, and returns all heard since
+        the last forget()."""
+        wanted = describe(node)
+        return wait_for(f"a screen reader to hear the focus on {wanted} {after}",
+                        lambda: list(self.take()) if wanted in self.take() else None,
+                        lambda: f"; heard only {self.heard}")
+
+
+def check_heard_once(heard, node, after):
+    if heard != [describe(node)]:
+        raise Failure(f"{after}, a screen reader hears the focus {len(heard)} times: {heard}; "
+                      f"once, on {describe(node)}, expected")
+
+
+def check_focus_alone(pid, node, after):
+    """node has the focus, and no other node of the program says it has it
+    (the current item of a focused list is the list's own)."""
+    wait_for(f"the focus on {node.name!r} {after}",
+             lambda: True if has_state(node, pyatspi.STATE_FOCUSED) else None)
+    mine = f"{node.getRoleName()}:{node.name}"
+    everywhere = focused_nodes(application(pid))
+    others = [n for n in everywhere if not n.split("/", 2)[-1].startswith(mine)]
+    if others:
+        raise Failure(f"{after}, {mine} has the focus and these say they have it too: {others}")
+
+
+def answer_box(pid, events, title, answer, back_to):
+    """Answers the open box `title` by answer(alert) and checks that a screen
+    reader hears the focus come back, once, to back_to, the control that had
+    it before the box, and that nothing else then says it has the focus."""
+    alert = window(pid, "alert", title)
+    buttons = descendants(alert, "push button")
+    wait_for(f"a screen reader to hear the focus in {title!r}",
+             lambda: True if any(describe(b) in events.take() for b in buttons) else None,
+             lambda: f"; heard only {events.heard}")
+    # The box's own buttons may take the focus as they are answered.
+    events.pass_over([alert] + descendants(alert, "push button"))
+    events.forget()
+    answer(alert)
+    window_gone(pid, title)
+    after = f"after {title!r} closed"
+    check_heard_once(events.wait_heard(back_to, after), back_to, after)
+    check_focus_alone(pid, back_to, after)
 
 
 def check_alert(pid, title, text, buttons):
@@ -302,11 +382,15 @@ def run(exe, folder):
 
         # Leaving asks in an alert box with its two buttons.
         click(child_named(browser, "push button", "Cerra"))
+        # Cancel, clicked, gives the focus back to the button that asked.
         menu = window(pid, "frame", "Menu Principal")
-        click(child_named(menu, "push button", "Salir de Lumenaro"))
-        alert = check_alert(pid, "Salir del Programa", "¿Esta Ud Seguro que desea salir?", ["Aceptar", "Cancelar"])
-        click(next(b for b in descendants(alert, "push button") if b.name == "Cancelar"))
-        window_gone(pid, "Salir del Programa")
+        events = FocusHeard()
+        leave = child_named(menu, "push button", "Salir de Lumenaro")
+        click(leave)
+        check_alert(pid, "Salir del Programa", "¿Esta Ud Seguro que desea salir?", ["Aceptar", "Cancelar"])
+        answer_box(pid, events, "Salir del Programa",
+                   lambda alert: click(next(b for b in descendants(alert, "push button") if b.name == "Cancelar")),
+                   leave)
     finally:
         program.terminate()
         program.wait(timeout=DEADLINE)
@@ -347,6 +431,7 @@ def keyboard_task(exe, folder):
         folders = child_named(browser, "list", "Carpetas")
         files = child_named(browser, "list", "Archivos")
         preview = child_named(browser, "image", "Vista previa")
+        drives = child_named(browser, "combo box", "Unidad")
 
         def focused(node):
             wait_for(f"the focus on {node.name!r}", lambda: True if has_state(node, pyatspi.STATE_FOCUSED) else None)
@@ -355,8 +440,15 @@ def keyboard_task(exe, folder):
             return [item.name for item in children(container) if has_state(item, pyatspi.STATE_SELECTED)]
 
         # Open the subfolder: past the file list to the folder list, down to
-        # the folder below the current one, Enter.
-        keys("Tab", "Tab")
+        # the folder below the current one, Enter. Tab into the file list
+        # is heard once, as the list, although the list takes on its first
+        # item as current then.
+        events = FocusHeard()
+        wait_for("the focus on the drive list", lambda: True if has_state(drives, pyatspi.STATE_FOCUSED) else None)
+        events.forget()
+        keys("Tab")
+        check_heard_once(events.wait_heard(files, "after Tab"), files, "after Tab into the file list")
+        keys("Tab")
         focused(folders)
         keys("Down")
         wait_for("Vacaciones 2025 highlighted",
@@ -370,8 +462,12 @@ def keyboard_task(exe, folder):
         if not here or not here[0].description.endswith(", 1 de 1"):
             raise Failure(f"the opened folder reads {[(i.name, i.description) for i in here]}")
 
-        # The first picture in the preview.
+        # The first picture in the preview. Back into the file list, which
+        # finds its current item again then, it is heard once too.
+        events.forget()
         keys("shift+Tab")
+        check_heard_once(events.wait_heard(files, "after Shift+Tab"), files,
+                         "after Shift+Tab back into the file list")
         focused(files)
         # Only the file list, and its item when it has one current, say they
         # have the focus: the folder left behind does not.
@@ -381,6 +477,22 @@ def keyboard_task(exe, folder):
         keys("Down")
         wait_for("foto.bmp selected", lambda: True if selected_in(files) == ["foto.bmp"] else None,
                  lambda: f"; selected: {selected_in(files)}")
+        # Within the focused list each item the keys move to is heard.
+        for key, name in (("Down", "otra.bmp"), ("Up", "foto.bmp")):
+            events.forget()
+            keys(key)
+            item = child_named(files, "list item", name)
+            check_heard_once(events.wait_heard(item, f"after {key}"), item, f"after {key} in the file list")
+        wait_for("foto.bmp selected again", lambda: True if selected_in(files) == ["foto.bmp"] else None,
+                 lambda: f"; selected: {selected_in(files)}")
+
+        # Alt+B asks; N answers No, and the keyboard and the screen reader
+        # are back in the file list.
+        keys("alt+b")
+        check_alert(pid, "Eliminar Archivo", "Esta Ud seguro que desea eliminar este archivo ", ["Sí", "No"])
+        answer_box(pid, events, "Eliminar Archivo", lambda alert: keys("n"), files)
+        if not os.path.exists(os.path.join(folder, "Vacaciones 2025", "foto.bmp")):
+            raise Failure("foto.bmp left its folder although the answer was No")
 
         # On to the preview; Enter opens the full view, Esc closes it.
         keys("Tab", "Tab")

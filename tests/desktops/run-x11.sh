@@ -16,7 +16,7 @@ manager=$1
 exe=$2
 
 skip() {
-    echo "SKIP: $* (Debian: mutter kwin-x11 wmctrl x11-utils xdotool imagemagick dbus)"
+    echo "SKIP: $* (Debian: mutter kwin-x11 wmctrl x11-utils xdotool imagemagick dbus libglib2.0-bin fontconfig)"
     [ "${CI:-}" = true ] && exit 1
     exit 77
 }
@@ -25,7 +25,7 @@ case "$manager" in
     kwin) command=(kwin_x11 --replace) ;;
     *) echo "run-x11.sh: unknown window manager $manager" >&2; exit 2 ;;
 esac
-for tool in "${command[0]}" dbus-run-session wmctrl xprop xwininfo xdotool import; do
+for tool in "${command[0]}" dbus-run-session wmctrl xprop xwininfo xdotool import convert gsettings fc-match; do
     command -v "$tool" >/dev/null || skip "$tool is missing"
 done
 

@@ -229,10 +229,41 @@ def check_over(box, parent, what):
         raise Failure(f"{what} at {(bx, by, bw, bh)} is not over its parent at {(px, py, pw, ph)}")
 
 
+def title_width_on_gnome(title):
+    """How wide mutter draws a title: GNOME's title-bar font (its setting, as
+    fontconfig finds the font) at the display's 96 dots per inch, measured by
+    ImageMagick."""
+    spec = run("gsettings", "get", "org.gnome.desktop.wm.preferences", "titlebar-font").strip().strip("'")
+    name, size = spec.rsplit(" ", 1)
+    words = name.split()
+    styles = [w for w in words if w in ("Bold", "Italic", "Medium", "Semibold", "Light")]
+    family = " ".join(w for w in words if w not in styles)
+    font = run("fc-match", "-f", "%{file}", f"{family}:style={' '.join(styles) or 'Regular'}")
+    out = run("convert", "-density", "96", "-font", font, "-pointsize", size, f"label:{title}",
+              "-format", "%w", "info:")
+    return int(out), f"{spec} ({os.path.basename(font)})"
+
+
+def check_room_for_title(box, title):
+    """The box is at least as wide as its title needs on mutter's title bar:
+    the caption, centred in the bar, clear of the close button at either
+    side (a square as high as the bar)."""
+    left, right, top, _ = numbers(prop(box, "_NET_FRAME_EXTENTS"))
+    width = geometry(box)[2] + left + right
+    text, font = title_width_on_gnome(title)
+    needed = text + 2 * top
+    print(f"the box {title!r}: {width} pixels wide with its frame, its title needs {needed}")
+    if width < needed:
+        raise Failure(f"the box {title!r} is {width} pixels wide with its frame; its title needs {needed}: "
+                      f"{text} for the caption in {font} and {top} for the close button at each side")
+
+
 def check_box(pid, title, parent, manager):
     box = window_named(pid, title)
     check_over(box, parent, f"the box {title!r}")
     check_fixed(box, f"the box {title!r}", manager)
+    if manager == "mutter":
+        check_room_for_title(box, title)
     wait_for(f"the box {title!r} to take the keyboard", lambda: True if active_window() == box else None)
     return box
 

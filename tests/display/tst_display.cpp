@@ -20,6 +20,7 @@
 #include "platform/system/filenames.h"
 #include "platform/runtime/assets.h"
 #include "platform/runtime/formwidget.h"
+#include "platform/runtime/messagebox.h"
 #include "platform/runtime/process.h"
 #include "platform/runtime/registry.h"
 #include "platform/runtime/windowtitle.h"
@@ -28,6 +29,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -90,6 +92,17 @@ public:
         const WId focus = reply ? WId(reply->focus) : 0;
         free(reply);
         return focus;
+    }
+
+    // A window's width on the screen, its frame (none without a window
+    // manager) left out; 0 for a window that is gone.
+    int width(WId window)
+    {
+        xcb_get_geometry_reply_t *reply =
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, xcb_window_t(window)), nullptr);
+        const int result = reply ? reply->width : 0;
+        free(reply);
+        return result;
     }
 
     // Whether a window is mapped and can be seen (an unmapped ancestor or a
@@ -1020,6 +1033,45 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), focused.data());
         keys(next);
         nextDone();
+    }
+
+    // A box is at least as wide as its title needs on a title bar, as
+    // Windows sizes its boxes, also when its text is shorter than its title:
+    // the caption in the font the window system gives titles, beside the
+    // title bar's icon and close box (a line of that font each at least).
+    void boxAsWideAsItsTitle_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("flags");
+        QTest::newRow("Salir, its own text") << QStringLiteral("Salir del Programa")
+                                             << QStringLiteral("¿Esta Ud Seguro que desea salir?") << int(MsgBox::OkCancel);
+        QTest::newRow("short text, Yes and No") << QStringLiteral("Eliminar Archivo") << QStringLiteral("¿?")
+                                                << int(MsgBox::YesNo);
+        QTest::newRow("long title, one button")
+            << QStringLiteral("No se puede mover el archivo a la Papelera del escritorio") << QStringLiteral("Ok")
+            << int(MsgBox::Exclamation);
+    }
+
+    void boxAsWideAsItsTitle()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(int, flags);
+        BoxAnswerer answers(m_display, {(flags & 0x0F) == MsgBox::YesNo ? QStringLiteral("n") : QStringLiteral("Escape")});
+        int shown = 0;
+        answers.whileFirstBoxIsOpen = [&] { shown = m_display.width(QApplication::activeModalWidget()->winId()); };
+        messageBox(text, flags, title);
+        QVERIFY(answers.done());
+        QCOMPARE(answers.seen.first().title, title);
+        const QFontMetrics font(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+        const int caption = font.horizontalAdvance(title);
+        const int needed = caption + 2 * font.height();
+        QVERIFY2(shown >= needed,
+                 qPrintable(QStringLiteral("the box %1 is %2 pixels wide on the display, too narrow for its title, "
+                                           "which needs %3: %4 for the caption in the title font and a line for "
+                                           "the icon and for the close box")
+                                .arg(title).arg(shown).arg(needed).arg(caption)));
     }
 
     // "Muestra Ayuda" where the opener fails (xdg-open exits 3 when no

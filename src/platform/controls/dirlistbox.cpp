@@ -55,7 +55,7 @@ QStringList componentsBelow(const QString &path, const QString &root)
 } // namespace
 
 DirListBox::DirListBox(QWidget *parent)
-    : QListWidget(parent)
+    : FocusAnnouncedOnce<QListWidget>(parent)
 {
     setItemDelegate(new IndentDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);

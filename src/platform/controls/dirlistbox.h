@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/controls/folderhandover.h"
+#include "platform/controls/listfocus.h"
 #include "platform/runtime/events.h"
 
 #include <QListWidget>
@@ -18,7 +19,7 @@ class NameList;
 //
 // A double click or Enter on a folder opens it, as setFolder() does; a single
 // click or the arrow keys only move the highlight.
-class DirListBox : public QListWidget, public EventSource
+class DirListBox : public FocusAnnouncedOnce<QListWidget>, public EventSource
 {
     Q_OBJECT
 public:

@@ -69,7 +69,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
 // --- FileListBox -----------------------------------------------------------------
 
 FileListBox::FileListBox(QWidget *parent)
-    : QListView(parent)
+    : FocusAnnouncedOnce<QListView>(parent)
 {
     // Made here rather than above: adding it as a child sends an event,
     // which must find m_model still unset.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/controls/folderhandover.h"
+#include "platform/controls/listfocus.h"
 #include "platform/runtime/events.h"
 #include "platform/system/namelist.h"
 
@@ -59,7 +60,7 @@ private:
 // of the selection that the person makes (a press, a drag, the arrow, Home,
 // End and page keys, Space, a typed letter, the wheel) raises Click once,
 // for the entry it lands on, and the person cannot clear the highlight.
-class FileListBox : public QListView, public EventSource
+class FileListBox : public FocusAnnouncedOnce<QListView>, public EventSource
 {
     Q_OBJECT
 public:

@@ -13,25 +13,18 @@ shot=$2
 command -v wine >/dev/null || { echo "$0: wine is not installed" >&2; exit 2; }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/lumenaro-wineshot.XXXXXX")
-export WINEPREFIX="$scratch/prefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/wineprefix.sh"
 program=
 
 finish() {
     [[ -n $program ]] && kill "$program" 2>/dev/null
-    wineserver -k >/dev/null 2>&1 || true
-    wineserver -w >/dev/null 2>&1 || true
+    wineprefix_end
     rm -rf "$scratch"
 }
 trap finish EXIT
 trap 'exit 130' INT TERM
 
-if ! wineboot -i >"$scratch/wineboot.log" 2>&1; then
-    cat "$scratch/wineboot.log" >&2
-    exit 1
-fi
-wineserver -w
+wineprefix_make
 
 (cd "$folder" && exec wine ./Lumenaro2.0.exe) >"$scratch/program.log" 2>&1 &
 program=$!

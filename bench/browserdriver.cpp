@@ -235,14 +235,15 @@ double stepWithKey(Qt::Key key, int expectedRow)
 {
     FileListBox *list = browser().File1;
     PictureBox *preview = browser().Image1;
-    const qint64 shown = preview->picture().visiblePart().cacheKey();
-    PaintWatch watch(preview);
+    // Paints of the preview once the next file is the one shown.
+    const QString shown = browser().rutaImagen;
+    PaintWatch watch([preview, shown](QObject *receiver) { return receiver == preview && browser().rutaImagen != shown; });
     QElapsedTimer timer;
     timer.start();
     QTest::keyClick(list, key);
     QElapsedTimer limit;
     limit.start();
-    while (watch.count() == 0 || preview->picture().visiblePart().cacheKey() == shown) {
+    while (watch.count() == 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (limit.elapsed() > 20000)
             fail(QStringLiteral("the preview did not paint the next picture"));

@@ -36,6 +36,10 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // While a window is torn down its children go one by one: the frame
+        // may be gone before the control loses the focus.
+        if (!m_frame)
+            return false;
         if (event->type() == QEvent::FocusIn)
             m_frame->setWidget(static_cast<QWidget *>(watched));
         else if (event->type() == QEvent::FocusOut)

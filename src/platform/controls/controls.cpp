@@ -71,8 +71,12 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // A list being destroyed gives its focus up when only its QWidget
+        // part is left: it is no list to put an item aside in any more.
+        if (!qobject_cast<QAbstractItemView *>(watched))
+            return false;
         if (event->type() == QEvent::FocusOut)
             putAside();
         else if ((event->type() == QEvent::FocusIn || event->type() == QEvent::KeyPress) && m_kept.isValid()

@@ -468,9 +468,13 @@ private Q_SLOTS:
         QCOMPARE(::symlink("uno", nativePath(box->pics + QStringLiteral("/dos")).constData()), 0);
         browser().Dir1->setFolder(box->pics);
         QStringList folders;
-        // Below the current folder, highlighted once opened: its subfolders.
-        for (int i = browser().Dir1->currentRow() + 1; i < browser().Dir1->count(); ++i)
-            folders << browser().Dir1->entry(i);
+        // Below the folder shown: its subfolders.
+        bool below = false;
+        for (int i = 0; i < browser().Dir1->count(); ++i) {
+            if (below)
+                folders << browser().Dir1->entry(i);
+            below = below || browser().Dir1->entry(i) == box->pics;
+        }
         QCOMPARE(folders, QStringList({box->pics + QStringLiteral("/bucle"), box->pics + QStringLiteral("/sub")}));
 
         // Going round the loop works until the system refuses the path.

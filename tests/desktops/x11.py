@@ -233,15 +233,15 @@ def title_width_on_gnome(title):
     """How wide mutter draws a title: GNOME's title-bar font (its setting, as
     fontconfig finds the font) at the display's 96 dots per inch, measured by
     ImageMagick."""
-    spec = run("gsettings", "get", "org.gnome.desktop.wm.preferences", "titlebar-font").strip().strip("'")
-    name, size = spec.rsplit(" ", 1)
+    setting = run("gsettings", "get", "org.gnome.desktop.wm.preferences", "titlebar-font").strip().strip("'")
+    name, size = setting.rsplit(" ", 1)
     words = name.split()
     styles = [w for w in words if w in ("Bold", "Italic", "Medium", "Semibold", "Light")]
     family = " ".join(w for w in words if w not in styles)
     font = run("fc-match", "-f", "%{file}", f"{family}:style={' '.join(styles) or 'Regular'}")
     out = run("convert", "-density", "96", "-font", font, "-pointsize", size, f"label:{title}",
               "-format", "%w", "info:")
-    return int(out), f"{spec} ({os.path.basename(font)})"
+    return int(out), f"{setting} ({os.path.basename(font)})"
 
 
 def check_room_for_title(box, title):

@@ -36,6 +36,10 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // While a window is torn down its children go one by one: the frame
+        // may be gone before the control loses the focus.
+        if (!m_frame)
+            return false;
         if (event->type() == QEvent::FocusIn)
             m_frame->setWidget(static_cast<QWidget *>(watched));
         else if (event->type() == QEvent::FocusOut)
@@ -67,8 +71,12 @@ public:
     }
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // A list being destroyed gives its focus up when only its QWidget
+        // part is left: it is no list to put an item aside in any more.
+        if (!qobject_cast<QAbstractItemView *>(watched))
+            return false;
         if (event->type() == QEvent::FocusOut)
             putAside();
         else if ((event->type() == QEvent::FocusIn || event->type() == QEvent::KeyPress) && m_kept.isValid()

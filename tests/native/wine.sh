@@ -23,28 +23,19 @@ program=$1
 shift
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/lumenaro-wine.XXXXXX")
-export WINEPREFIX="$scratch/prefix"
-export WINEDEBUG=-all
-# No Mono or Gecko: the installers would ask, and nothing here needs them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/wineprefix.sh"
 # No window of Wine's own (a console program needs no display).
 unset DISPLAY WAYLAND_DISPLAY
 
 finish() {
-    wineserver -k >/dev/null 2>&1 || true
-    wineserver -w >/dev/null 2>&1 || true
+    wineprefix_end
     rm -rf "$scratch"
 }
 trap finish EXIT
 trap 'exit 130' INT TERM
 
-# The prefix is made once, before the program; its log is shown only when
-# that fails.
-if ! wineboot -i >"$scratch/wineboot.log" 2>&1; then
-    cat "$scratch/wineboot.log" >&2
-    exit 1
-fi
-wineserver -w
+# The prefix is made once, before the program.
+wineprefix_make
 
 # Wine lists M: among the drives, and everything on it is missing.
 ln -s "$scratch/no-medium" "$WINEPREFIX/dosdevices/m:"

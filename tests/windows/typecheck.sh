@@ -4,10 +4,10 @@
 # Compiles the program's sources as Windows code, without linking: MinGW-w64
 # with _WIN32 set, so every #ifdef Q_OS_WIN branch and every *_win.cpp file
 # is parsed and type-checked, and a POSIX call left outside *_posix.cpp
-# fails. Qt for Windows cannot be installed here: Qt's own headers from this
-# machine stand in for it (the API is the same; what Qt's build configured
-# for Linux is not), and so do the JPEG, GIF and PNG headers. Nothing is linked or
-# run; only a Windows machine can prove the program itself.
+# fails. It needs no Qt for Windows: Qt's own headers from this machine stand
+# in for it (the API is the same; what Qt's build configured for Linux is
+# not), and so do the JPEG, GIF and PNG headers. The Windows pass of
+# scripts/test builds and runs the program itself, against Qt for Windows.
 #
 #   typecheck.sh compiler source-dir build-dir qt-include-dir...
 set -euo pipefail

@@ -294,11 +294,23 @@ int HeldFile::remove()
     return result;
 }
 
+// Windows keeps a Recycle Bin on fixed drives only. On a removable, network
+// or optical drive the shell would delete for good, after a warning box of
+// its own: such a file is left untouched, for the window to ask about.
+namespace {
+bool onRecyclingDrive(const String &path)
+{
+    wchar_t volume[MAX_PATH + 1];
+    return GetVolumePathNameW(path.c_str(), volume, MAX_PATH + 1) && GetDriveTypeW(volume) == DRIVE_FIXED;
+}
+} // namespace
+
 // The Recycle Bin is reached only by path (the shell's file operation): the
 // identity is checked on a handle opened just before, so that only a swap in
 // the instant between the two escapes it. The shell is told to warn before it
-// would delete for good rather than recycle, and to show nothing else: a
-// file it cannot recycle is left for the person to decide on.
+// would delete for good rather than recycle (a file too big for a full bin),
+// and to show nothing else: a file it cannot recycle is left for the person
+// to decide on.
 Discarded HeldFile::discard()
 {
     NoDiskPrompts quiet;
@@ -309,6 +321,8 @@ Discarded HeldFile::discard()
     const String path = this->path();
     if (path.size() >= MAX_PATH)
         return {0, Why::PathTooLong}; // beyond what the shell's operation takes
+    if (!onRecyclingDrive(path))
+        return {0, Why::RecycleBin};
     String from = path;
     from.push_back(L'\0'); // a list of one path, ended by an empty one
     SHFILEOPSTRUCTW operation{};

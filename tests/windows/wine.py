@@ -284,9 +284,14 @@ def walk(drive_c, card, launched):
             box = check_box("Eliminar Archivo", "Esta Ud seguro que desea eliminar este archivo ", ["&Sí", "&No"])
             keys("alt+s")
             gone(box, "the box 'Eliminar Archivo'")
-            box = check_box("Eliminar Archivo", "No se puede mover el archivo a la Papelera.\n"
-                            "La Papelera de reciclaje no admite este archivo.\n¿Desea eliminarlo definitivamente?",
-                            ["&Sí", "&No"])
+            try:
+                box = check_box("Eliminar Archivo", "No se puede mover el archivo a la Papelera.\n"
+                                "La Papelera de reciclaje no admite este archivo.\n¿Desea eliminarlo definitivamente?",
+                                ["&Sí", "&No"])
+            except Failure as failure:
+                where = "still on D:" if exists(os.path.join(card, "morado.bmp")) else "gone from D:"
+                raise Failure(f"nothing asked before morado.bmp, on a drive without a Recycle Bin, was deleted "
+                              f"for good (the file is {where}): {failure}") from None
             keys(answer)
             gone(box, "the box asking to delete for good")
             keyboard_back(browser, BORRAR_BUTTON, "Borrar")

@@ -10,10 +10,10 @@ class Failure(Exception):
     pass
 
 
-def wait_for(what, probe, seen=lambda: ""):
+def wait_for(what, probe, seen=lambda: "", deadline=DEADLINE):
     """Polls probe() until it returns something other than None; seen() tells
     what there was instead when it never does."""
-    end = time.monotonic() + DEADLINE
+    end = time.monotonic() + deadline
     while True:
         result = probe()
         if result is not None:

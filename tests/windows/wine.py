@@ -29,6 +29,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from waiting import DEADLINE, Failure, wait_for  # noqa: E402
 from xdisplay import caption, click, geometry, keys, near, pixel, run, screen_image, viewable  # noqa: E402
 
+STARTING = 120  # seconds Wine may take to show the program's first window
+
 BLUE, RED, GREEN = (40, 60, 200), (200, 30, 30), (30, 170, 60)
 YELLOW, PURPLE = (220, 200, 40), (130, 40, 170)
 
@@ -49,11 +51,11 @@ def windows_named(title):
     return [int(w) for w in out.split() if caption(int(w)) == title]
 
 
-def window_named(title):
+def window_named(title, deadline=DEADLINE):
     def probe():
         found = windows_named(title)
         return found[0] if found else None
-    return wait_for(f"a window captioned {title!r}", probe, lambda: f"; shown: {shown_captions()}")
+    return wait_for(f"a window captioned {title!r}", probe, lambda: f"; shown: {shown_captions()}", deadline)
 
 
 def program_windows():
@@ -71,11 +73,12 @@ def program_windows():
 
 def alone(title):
     """The window captioned title once it is the program's only one shown:
-    the startup banner, shown before the menu, is gone."""
-    window = window_named(title)
+    the startup banner, shown before the menu, is gone. Wine's first start
+    of a program in a new prefix takes a while: the wait is long but bounded."""
+    window = window_named(title, STARTING)
     wait_for(f"{title!r} to be the program's only window",
              lambda: True if program_windows() == [window] else None,
-             lambda: f"; shown: {[caption(w) for w in program_windows()]}")
+             lambda: f"; shown: {[caption(w) for w in program_windows()]}", STARTING)
     return window
 
 
@@ -168,7 +171,8 @@ def walk(drive_c, card, launched):
         # banner before it is gone.
         menu = alone("Menu Principal")
         point_at(menu)
-        wait_for("the keyboard on 'Inicial Secion'", lambda: True if ringed(menu, *START_BUTTON) else None)
+        wait_for("the keyboard on 'Inicial Secion'", lambda: True if ringed(menu, *START_BUTTON) else None,
+                 deadline=STARTING)
         print("the main menu is shown")
 
         # "Acerca de...": its window; Intro closes it.

@@ -748,6 +748,10 @@ private Q_SLOTS:
         const QSize defined = menu.form()->size();
         compositorMaximize(menu.form());
         QTRY_VERIFY(menu.form()->windowState() & Qt::WindowMaximized);
+        // The shortcut toggles what the compositor holds, which may reach
+        // it after the client was told.
+        if (onKWin())
+            QTRY_VERIFY(shownWindow(QStringLiteral("Menu Principal"))->has(Maximized));
         keys(menu.form(), {onKWin() ? QStringLiteral("super+Prior") : QStringLiteral("super+Down")});
         QTRY_VERIFY(!(menu.form()->windowState() & Qt::WindowMaximized));
         QTRY_COMPARE(menu.form()->size(), defined);

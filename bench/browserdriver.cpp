@@ -25,7 +25,9 @@
 // loop went without answering from the first input to the last result
 // shown, after "idle <milliseconds>", the longest gap of the idle browser
 // over half a second (the timer's own jitter); "pick" prints too
-// "ms <milliseconds>" per file, from the click until its picture is shown.
+// "ms <milliseconds>" per file, from the click until its picture is shown;
+// "pick" and "step" print "each <milliseconds> <file>", the longest gap
+// from the input that selected the file until it was shown.
 // <W>x<H> is the picture's own size as shown (turned by its orientation),
 // by which the driver tells that the preview shows that file's picture.
 //
@@ -536,9 +538,10 @@ int answer(int argc, char *argv[])
         QList<Shown> files;
         for (int i = 4; i < argc; ++i)
             files.append(shownFrom(argv[i]));
-        heartbeat.restart();
+        double longest = 0;
         for (qsizetype i = 0; i < files.size(); ++i) {
             const int row = fileRow(files[i].name);
+            heartbeat.restart();
             QElapsedTimer shown;
             shown.start();
             if (step && i > 0) {
@@ -550,10 +553,13 @@ int answer(int argc, char *argv[])
                 list->setFocus();
             }
             waitUntilShown(files[i]);
+            const double gap = heartbeat.longestMs();
+            longest = std::max(longest, gap);
+            std::printf("each %.3f %s\n", gap, qPrintable(files[i].name));
             if (!step)
                 report("ms", double(shown.nsecsElapsed()) / 1e6);
         }
-        report("gap", heartbeat.longestMs());
+        report("gap", longest);
         return 0;
     }
     if (std::strcmp(what, "open") == 0 && argc == 6) {

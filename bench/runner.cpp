@@ -562,6 +562,19 @@ void memoryFigure(int rounds)
            "%.1f MB", 1.0 / 1024.0, Measure::Difference);
 }
 
+// The lines of a driver's output that begin with `key` and a space, without it.
+std::vector<std::string> linesOf(const Result &r, const std::string &key)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(key + " ", 0) == 0)
+            found.push_back(line.substr(key.size() + 1));
+    }
+    return found;
+}
+
 // --- The window's answer ------------------------------------------------------------
 
 // The answer figures: the longest time the browser's event loop went without
@@ -587,16 +600,45 @@ std::pair<double, double> gapOf(const Result &r, const std::string &what)
     return {gap[0], idle[0]};
 }
 
+// The file whose selection held the window longest in any round, from the
+// driver's "each <ms> <file>" lines.
+struct Worst
+{
+    double ms = -1;
+    std::string file;
+
+    void take(const Result &r)
+    {
+        for (const std::string &line : linesOf(r, "each")) {
+            const double ms = std::atof(line.c_str());
+            const size_t space = line.find(' ');
+            if (ms > this->ms && space != std::string::npos) {
+                this->ms = ms;
+                file = line.substr(space + 1);
+            }
+        }
+    }
+    void show() const
+    {
+        if (ms >= 0)
+            std::fprintf(stderr, "    longest at %s: %.1f ms\n", file.c_str(), ms);
+    }
+};
+
 void answerFigure(const std::string &figure, const std::vector<std::string> &driver, int rounds)
 {
     if (!wanted(figure))
         return;
     Rounds r;
+    Worst worst;
     for (int i = 0; i < rounds; ++i) {
-        const auto [gap, idle] = gapOf(run(driver, Output::Capture), figure);
+        const Result result = run(driver, Output::Capture);
+        const auto [gap, idle] = gapOf(result, figure);
         r.add(gap, idle, Measure::Time);
+        worst.take(result);
     }
     addRow(figure, r, AnswerTarget, "%.1f ms", 1.0, Measure::Time);
+    worst.show();
 }
 
 std::string dataPath(const char *name)
@@ -754,12 +796,14 @@ Counted countingReads(const std::string &name, const std::vector<std::string> &a
 
 // The preview of a picture on the share in a freshly started browser: the
 // time from the click until it is shown, against `limitReads` reads' time,
-// and the share's reads, each against a whole-file reader (`reference`,
-// given the file) on the same share. The longest gaps of the window go
-// to `gaps`.
+// and the share's reads, each against `cat` reading the whole file from the
+// same share (forward, through the kernel's read-ahead, as a viewer that
+// reads a file whole does). The longest gap of the window in each round
+// (and the idle one) goes to `gaps`, kept where it is longer.
 void sharePreviewFigure(const std::string &what, const std::string &file, int width, int height, int limitReads,
-                        const std::string &reference, int rounds, Rounds &gaps)
+                        int rounds, std::vector<std::pair<double, double>> &gaps, Worst &worst)
 {
+    const std::string reference = "cat";
     const std::string figure = "slow share, preview of " + what;
     const std::string path = share.mount + "/" + file;
     Rounds time, reads;
@@ -774,7 +818,10 @@ void sharePreviewFigure(const std::string &what, const std::string &file, int wi
             continue;
         time.add(ms[0], wallOf(whole.result, reference), Measure::Time);
         reads.add(driver.reads, whole.reads, Measure::Count);
-        gaps.add(gap, idle, Measure::Time);
+        gaps.resize(size_t(rounds), {std::nan(""), std::nan("")});
+        if (!(gap <= gaps[size_t(i)].first))
+            gaps[size_t(i)] = {gap, idle};
+        worst.take(driver.result);
     }
     reads.loadStart = time.loadStart;
     addRow(figure + ": selection to shown", time, limitReads * share.delayMs, "%.1f ms", 1.0, Measure::Time);
@@ -802,14 +849,19 @@ void shareFigures(int rounds)
     std::fprintf(stderr, "  the slow share: %s answering each request after %d ms\n", share.mount.c_str(), delayMs);
     const std::string browser = bin("lumenaro_bench_browser");
     const std::string picks = onShare + "selecting the JPEG and the BMP, each shown";
-    Rounds gaps;
     if (wanted(group) || wanted(picks)) {
+        std::vector<std::pair<double, double>> longest;
+        Rounds gaps;
         // What a person waits for: the JPEG within 4 reads' time, the BMP within 3.
-        sharePreviewFigure("6000x4000 baseline JPEG", RemoteJpeg, pictureSide(6000), pictureSide(4000), 4, "djpeg",
-                           rounds, gaps);
+        Worst worst;
+        sharePreviewFigure("6000x4000 baseline JPEG", RemoteJpeg, pictureSide(6000), pictureSide(4000), 4, rounds,
+                           longest, worst);
         sharePreviewFigure("2000x1500 24-bit bottom-up BMP", RemoteBmp, pictureSide(RemoteBmpWidth),
-                           pictureSide(RemoteBmpHeight), 3, bin("lumenaro_bench_whole"), rounds, gaps);
+                           pictureSide(RemoteBmpHeight), 3, rounds, longest, worst);
+        for (const auto &[gap, idle] : longest)
+            gaps.add(gap, idle, Measure::Time);
         addRow(picks, gaps, AnswerTarget, "%.1f ms", 1.0, Measure::Time);
+        worst.show();
     }
     answerFigure(onShare + "Down through " + std::to_string(StepFiles) + " 6000x4000 JPEGs, each shown",
                  joinedArgs({browser, "answer", "step", share.mount + "/" + RemoteSteps}, stepFiles()), rounds);
@@ -817,19 +869,6 @@ void shareFigures(int rounds)
                  {browser, "answer", "open", share.mount, RemoteNames, std::to_string(folderFiles(RemoteNameFiles))},
                  rounds);
     unmountShare();
-}
-
-// The lines of a driver's output that begin with `key` and a space, without it.
-std::vector<std::string> linesOf(const Result &r, const std::string &key)
-{
-    std::vector<std::string> found;
-    std::istringstream lines(r.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind(key + " ", 0) == 0)
-            found.push_back(line.substr(key.size() + 1));
-    }
-    return found;
 }
 
 // Every crafted picture of the tests, each loaded in a process of its own
@@ -1032,9 +1071,8 @@ int main(int argc, char *argv[])
                 "thread, from the first input to the last result shown; reference: the idle browser's over 0.5 s.\n"
                 "Slow share: the tests' FUSE file system (nevershare.c, slow mode) serving the data's remote\n"
                 "folder, every request answered after the delay, in the runner's own mount namespace; its reads\n"
-                "are the READ requests it answered for the file; references: djpeg and lumenaro_bench_whole\n"
-                "reading the whole file from the share; the preview's target is 4 reads' time for the JPEG and 3\n"
-                "for the BMP.\n");
+                "are the READ requests it answered for the file; reference: `cat <file> > /dev/null` reading the\n"
+                "whole file from the share; the preview's target is 4 reads' time for the JPEG and 3 for the BMP.\n");
     if (!shareSkipped.empty())
         std::printf("The slow share's figures were skipped: %s.\n", shareSkipped.c_str());
     std::printf("\n");

@@ -41,6 +41,7 @@
 #include "app/program.h"
 #include "browser/form1.h"
 #include "browser/frmdrag.h"
+#include "platform/controls/pictureloads.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/dirlistbox.h"
 #include "platform/runtime/events.h"
@@ -226,7 +227,10 @@ void checkPreview(const char *file)
 // Shows the preview of a file; returns the milliseconds until it painted.
 double preview(int row, const char *file)
 {
-    PaintWatch watch(browser().Image1);
+    // The preview is emptied at the click; its picture comes from a worker.
+    PaintWatch watch([](QObject *receiver) {
+        return receiver == browser().Image1 && !pictureRequestsPending() && !browser().Image1->pictureSize().isEmpty();
+    });
     const double ms = msUntilPainted(watch, [row] { clickFile(row); });
     checkPreview(file);
     return ms;
@@ -237,11 +241,11 @@ double fullView(const char *file)
 {
     Form1 &full = windowInstance<Form1>();
     PaintWatch watch([&full](QObject *receiver) { return full.isLoaded() && receiver == full.form(); });
-    const double ms = msUntilPainted(watch, [&full, file] {
+    const double ms = msUntilPainted(watch, [] {
         QTest::mouseClick(browser().Image1, Qt::LeftButton, {}, QPoint(10, 10));
-        if (!full.isVisible())
-            fail(QStringLiteral("no full view of ") + QString::fromLocal8Bit(file));
     });
+    if (!full.isVisible())
+        fail(QStringLiteral("no full view of ") + QString::fromLocal8Bit(file));
     if (full.form()->pictureSize().isEmpty())
         fail(QStringLiteral("an empty full view of ") + QString::fromLocal8Bit(file));
     return ms;
@@ -255,7 +259,10 @@ double stepWithKey(Qt::Key key, int expectedRow)
     PictureBox *preview = browser().Image1;
     // Paints of the preview once the next file is the one shown.
     const QString shown = browser().rutaImagen;
-    PaintWatch watch([preview, shown](QObject *receiver) { return receiver == preview && browser().rutaImagen != shown; });
+    PaintWatch watch([preview, shown](QObject *receiver) {
+        return receiver == preview && browser().rutaImagen != shown && !pictureRequestsPending()
+            && !preview->pictureSize().isEmpty();
+    });
     QElapsedTimer timer;
     timer.start();
     QTest::keyClick(list, key);

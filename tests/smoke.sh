@@ -33,4 +33,18 @@ wait_for '! kill -0 "$pid" 2>/dev/null' || fail "the program did not end after O
 wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
-echo "smoke test passed: main menu shown alone, program ended after Salir"
+
+# Asked to end from outside (a session ending, Ctrl+C in its terminal), it
+# ends as after Salir: its windows closed, status 0.
+for request in TERM INT; do
+    "$exe" &
+    pid=$!
+    wait_for 'xdotool search --onlyvisible --pid "$pid" --name "^Menu Principal$" >/dev/null 2>&1' \
+        || fail "the main menu did not appear before SIG$request"
+    kill -"$request" "$pid"
+    wait_for '! kill -0 "$pid" 2>/dev/null' || fail "the program did not end on SIG$request"
+    wait "$pid"
+    status=$?
+    [ "$status" -eq 0 ] || fail "the program ended with status $status on SIG$request, not as after Salir"
+done
+echo "smoke test passed: main menu shown alone, program ended after Salir, on SIGTERM and on SIGINT"

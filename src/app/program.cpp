@@ -15,6 +15,7 @@
 #include "platform/errors/runtimeerror.h"
 #include "platform/runtime/events.h"
 #include "platform/runtime/look.h"
+#include "platform/runtime/process.h"
 #include "platform/runtime/registry.h"
 #include "platform/runtime/translations.h"
 #include "platform/runtime/windowtitle.h"
@@ -103,6 +104,7 @@ int runProgram(int argc, char *argv[])
     const int picturePlace = pictureArgument(argc, argv, arguments.leftByQt());
     applyProjectRecord();
     WindowRegistry registry;
+    endOnRequestFromOutside();
     startProgram(picturePlace > 0 ? programArgumentPath(picturePlace, argv) : QString());
     if (registry.hasEnded())
         return 0;

@@ -2,11 +2,15 @@
 #include "platform/runtime/process.h"
 
 #include "platform/runtime/events.h"
+#include "platform/runtime/registry.h"
 #include "platform/errors/runtimeerror.h"
+#include "platform/system/endsignals.h"
 #include "platform/system/nativesystem.h"
 
+#include <QApplication>
 #include <QProcess>
 #include <QSet>
+#include <QSocketNotifier>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -97,6 +101,25 @@ void startProcess(const ProcessRequest &request)
 void setProcessLauncher(ProcessLauncher l)
 {
     launcher() = std::move(l);
+}
+
+void endOnRequestFromOutside()
+{
+    const int requests = native::catchEndRequests();
+    if (requests < 0)
+        return;
+    auto *notifier = new QSocketNotifier(qintptr(requests), QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, QCoreApplication::instance(), [requests] {
+        native::drainEndRequests(requests);
+        if (QApplication::activeModalWidget() == nullptr) {
+            raiseOutsideHandlers([] {
+                if (WindowRegistry *registry = WindowRegistry::current())
+                    registry->unloadEveryWindow();
+            });
+        }
+        // Every event loop ends, a message box's too.
+        QCoreApplication::exit(0);
+    });
 }
 
 } // namespace lumenaro

@@ -39,4 +39,10 @@ void startProcess(const ProcessRequest &request);
 using ProcessLauncher = std::function<bool(const ProcessRequest &)>;
 void setProcessLauncher(ProcessLauncher launcher);
 
+// From now on a request from outside to end the program (SIGTERM, Ctrl+C in
+// its terminal) ends it as closing its last window does, at the next turn
+// of the event loop; while a message box waits for its answer, the program
+// ends with it, its windows as they are.
+void endOnRequestFromOutside();
+
 } // namespace lumenaro

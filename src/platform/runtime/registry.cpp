@@ -123,6 +123,14 @@ bool WindowRegistry::anyWindowLoaded() const
     return loadedWindowCount() > 0;
 }
 
+void WindowRegistry::unloadEveryWindow()
+{
+    for (const auto &[kind, window] : m_instances) {
+        if (window->isLoaded())
+            unloadWindow(*window);
+    }
+}
+
 int WindowRegistry::loadedWindowCount() const
 {
     int n = 0;

@@ -113,6 +113,10 @@ public:
     // Called when a handler has returned to the event loop.
     void endIfNoWindowLoaded();
 
+    // Unloads every loaded window, the last shown first; the program then
+    // ends as it does when its last window goes.
+    void unloadEveryWindow();
+
     // The windows in the order they were last shown. When the window shown
     // last is unloaded, the one shown before it that is still visible takes
     // the keyboard, as a window manager would give it back.

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 using namespace lumenaro;
 using namespace lumenaro::test;
@@ -339,6 +340,22 @@ void PixelsTest::matchesOtherDecoder_data()
         {"transparent-frame-on-screen.gif",
          {.bytes = gifBytes(colours16.copy(0, 0, 2000, 1100), transparentOnScreen)}, "convert"},
 
+        // LZW minimum code sizes past 8, and data that ends inside its last
+        // sub-block once every pixel has come.
+        {"code-size-11.gif", {.bytes = lzwGif(palettePicture(216), {.minimumCodeSize = 11})}, "convert"},
+        {"code-size-10-transparent.gif",
+         {.bytes = lzwGif(palettePicture(216), {.minimumCodeSize = 10, .transparentIndex = 0})}, "convert"},
+        // ImageMagick 6 refuses a sub-block that ends short wherever it
+        // ends: it reads the same file whole.
+        {"code-size-8.gif", {.bytes = lzwGif(palettePicture(216))}, "convert"},
+        {"cut-after-last-pixel.gif", {.bytes = lzwGif(palettePicture(216), {.cutAfterLastPixel = true})}, "convert",
+         "code-size-8.gif"},
+        {"code-size-9-interlaced.gif", {.bytes = lzwGif(palettePicture(216), {.minimumCodeSize = 9, .interlaced = true})},
+         "convert"},
+        {"code-size-9-interlaced-cut-after-last-pixel.gif",
+         {.bytes = lzwGif(palettePicture(216), {.minimumCodeSize = 9, .interlaced = true, .cutAfterLastPixel = true})},
+         "convert", "code-size-9-interlaced.gif"},
+
         {"1-bit.bmp", magick(paletteSource, {QStringLiteral("-monochrome")}, bmp3), "convert"},
         {"4-bit.bmp", magick(paletteSource, {QStringLiteral("+dither"), QStringLiteral("-colors"), QStringLiteral("16"),
                                              QStringLiteral("-compress"), QStringLiteral("None")},
@@ -378,20 +395,28 @@ void PixelsTest::matchesOtherDecoder_data()
     // scans stop below a corner at the top).
     static QList<QByteArray> orientedNames;
     orientedNames.clear();
+    // The orientation is a SHORT; some writers store it as a LONG or SLONG.
+    const std::pair<ExifType, QString> types[] = {
+        {ExifType::Short, QString()}, {ExifType::Long, QStringLiteral("-long")},
+        {ExifType::SignedLong, QStringLiteral("-slong")}};
     for (const char *source : {"baseline-420.jpg", "progressive-420.jpg"}) {
         for (int orientation = 1; orientation <= 8; ++orientation) {
             for (const bool bigEndian : {false, true}) {
-                if (bigEndian && orientation != 6)
-                    continue; // one Motorola-order block is enough
-                orientedNames.append(QStringLiteral("oriented-%1%2-%3")
-                                         .arg(orientation)
-                                         .arg(bigEndian ? QStringLiteral("-mm") : QString())
-                                         .arg(QLatin1String(source))
-                                         .toLatin1());
-                const Making making{.from = QLatin1String(source), .change = [orientation, bigEndian](QByteArray jpeg) {
-                                        return withExif(jpeg, exifOrientation(orientation, bigEndian));
-                                    }};
-                all.append({orientedNames.last().constData(), making, "convert", "", 0, orientation >= 5});
+                for (const auto &[type, typeName] : types) {
+                    // One Motorola-order block and one of each wider type is enough.
+                    if ((bigEndian || type != ExifType::Short) && orientation != 6)
+                        continue;
+                    orientedNames.append(QStringLiteral("oriented-%1%2%3-%4")
+                                             .arg(orientation)
+                                             .arg(typeName, bigEndian ? QStringLiteral("-mm") : QString())
+                                             .arg(QLatin1String(source))
+                                             .toLatin1());
+                    const Making making{.from = QLatin1String(source),
+                                        .change = [orientation, bigEndian, type](QByteArray jpeg) {
+                                            return withExif(jpeg, exifOrientation(orientation, bigEndian, type));
+                                        }};
+                    all.append({orientedNames.last().constData(), making, "convert", "", 0, orientation >= 5});
+                }
             }
         }
     }

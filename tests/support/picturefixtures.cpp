@@ -248,8 +248,9 @@ QByteArray damagedJpeg(const QImage &picture)
     return bytes;
 }
 
-QByteArray exifOrientation(int orientation, bool bigEndian)
+QByteArray exifOrientation(int orientation, bool bigEndian, ExifType type)
 {
+    const bool wide = type != ExifType::Short;
     QByteArray tiff;
     auto put = [&tiff, bigEndian](quint32 value, int size) {
         for (int i = 0; i < size; ++i) {
@@ -262,10 +263,11 @@ QByteArray exifOrientation(int orientation, bool bigEndian)
     put(8, 4);      // the first directory, right after this header
     put(1, 2);      // one entry:
     put(0x0112, 2); // orientation,
-    put(3, 2);      // a SHORT,
+    put(quint32(type), 2); // a SHORT, LONG or SLONG,
     put(1, 4);      // one of them,
-    put(quint32(orientation), 2);
-    put(0, 2);
+    put(quint32(orientation), wide ? 4 : 2);
+    if (!wide)
+        put(0, 2);
     put(0, 4);      // no next directory
     return tiff;
 }

@@ -65,9 +65,13 @@ bool writeJpeg(const QString &path, const QImage &picture, bool progressive = fa
 // A JPEG of the picture cut to its first third: a damaged picture.
 QByteArray damagedJpeg(const QImage &picture);
 
+// The TIFF types an orientation may be stored as: the standard's SHORT, and
+// the LONG and SLONG some writers use.
+enum class ExifType { Short = 3, Long = 4, SignedLong = 9 };
+
 // The TIFF structure of an Exif block that gives only an orientation
 // (1 to 8; other values for hostile files), in either byte order.
-QByteArray exifOrientation(int orientation, bool bigEndian = false);
+QByteArray exifOrientation(int orientation, bool bigEndian = false, ExifType type = ExifType::Short);
 // The JPEG with an APP1 Exif segment of `tiff` right after its start marker.
 QByteArray withExif(QByteArray jpeg, const QByteArray &tiff);
 

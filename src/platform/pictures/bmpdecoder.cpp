@@ -2,6 +2,7 @@
 #include "platform/pictures/bmpdecoder.h"
 
 #include "platform/pictures/budget.h"
+#include "platform/pictures/bytereader.h"
 #include "platform/pictures/bytesource.h"
 #include "platform/pictures/jpegdecoder.h"
 #include "platform/pictures/pngdecoder.h"
@@ -322,34 +323,6 @@ void readUncompressed(ByteSource &source, const BmpHeader &h, qint64 stride, QIm
             convertFields(row.data(), out, width, int(bits / 8), red, green, blue);
     }
 }
-
-// Sequential bytes with a chunk fetched from the source only when the
-// previous one is used up.
-class ByteReader
-{
-public:
-    explicit ByteReader(ByteSource &source) : m_source(source) {}
-
-    // The next byte; a missing one means truncated data.
-    uchar take()
-    {
-        if (m_at == m_chunk.size()) {
-            m_chunk = m_source.next(64 * 1024);
-            m_at = 0;
-            if (m_chunk.empty()) {
-                if (m_source.errorNumber() != 0)
-                    raiseError(m_source.errorNumber());
-                raiseDamaged();
-            }
-        }
-        return m_chunk[m_at++];
-    }
-
-private:
-    ByteSource &m_source;
-    std::span<const uchar> m_chunk;
-    size_t m_at = 0;
-};
 
 // Run-length encoded rows, decoded in file order; only the visible rows
 // are kept. Pixels the runs skip keep the first palette colour.

@@ -261,6 +261,34 @@ void PictureTest::decodes_data()
         holes.setPixel(y % holes.width(), y, qRgba(0, 0, 0, 0));
     holes.setPixel(3, 1, qRgba(200, 100, 50, 128));
     QTest::newRow("bmp of embedded png with transparency") << bmpBytes(holes, bmp(0, E::Png)) << holes << 0 << 1;
+    // Transparency from an alpha mask, in each place a header keeps one.
+    {
+        const std::array<quint32, 3> rgb888{0x00FF0000, 0x0000FF00, 0x000000FF};
+        const std::array<quint32, 3> rgb444{0x0F00, 0x00F0, 0x000F};
+        auto alpha = [&](int bits, int header, std::array<quint32, 3> masks, quint32 alphaMask) {
+            return BmpOptions{.bitsPerPixel = bits, .encoding = E::Bitfields, .headerSize = header, .masks = masks,
+                              .alphaMask = alphaMask};
+        };
+        QTest::newRow("bmp v5 32 bit fields with alpha") << bmpBytes(holes, alpha(32, 124, rgb888, 0xFF000000))
+                                                          << holes << 0 << 1;
+        QTest::newRow("bmp v4 32 bit fields with alpha low") << bmpBytes(holes, alpha(32, 108, {0xFF000000, 0x00FF0000, 0x0000FF00}, 0xFF))
+                                                              << holes << 0 << 1;
+        QTest::newRow("bmp alpha bit fields after a 40-byte header")
+            << bmpBytes(holes, alpha(32, 40, rgb888, 0xFF000000)) << holes << 0 << 1;
+        // Four bits a channel cannot keep every level.
+        QTest::newRow("bmp v5 16 bit fields 4-4-4-4") << bmpBytes(holes, alpha(16, 124, rgb444, 0xF000)) << holes
+                                                       << 12 << 1;
+        // The unused byte of a plain 32-bit pixel is no alpha, whatever it
+        // holds, and a mask past a 16-bit pixel's bits none either.
+        QImage opaque = holes;
+        for (int y = 0; y < opaque.height(); ++y)
+            for (int x = 0; x < opaque.width(); ++x)
+                opaque.setPixel(x, y, holes.pixel(x, y) | 0xFF000000);
+        QTest::newRow("bmp 32 with its unused byte set")
+            << bmpBytes(holes, BmpOptions{.bitsPerPixel = 32, .alphaMask = 0xFF000000}) << opaque << 0 << 1;
+        QTest::newRow("bmp v5 16 bit fields, alpha mask past its bits")
+            << bmpBytes(blocks, alpha(16, 124, rgb444, 0xF0000)) << blocks << 12 << 1;
+    }
 
     // Runs that skip pixels with a move, then stop early: what is skipped
     // keeps the first palette colour. Rows are bottom-up.

@@ -91,6 +91,18 @@ QImage withHoles(const QImage &indexed)
     return picture;
 }
 
+// The picture with every level of alpha, changing across and down.
+QImage translucent(const QImage &picture)
+{
+    QImage out = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            line[x] = (line[x] & 0x00FFFFFF) | quint32((x + 3 * y) & 0xFF) << 24;
+    }
+    return out;
+}
+
 QString findTool(const QString &name)
 {
     // ImageMagick's own convert before any stand-in of that name.
@@ -188,6 +200,7 @@ void PixelsTest::initTestCase()
     QVERIFY(truecolour.save(path(QStringLiteral("photo.ppm"))));
     QVERIFY(palette.save(path(QStringLiteral("palette.png"))));
     QVERIFY(withHoles(palette).save(path(QStringLiteral("holes.png"))));
+    QVERIFY(translucent(truecolour).save(path(QStringLiteral("translucent.png"))));
     // For cjpeg -scans: each component in a sequential scan of its own.
     QVERIFY(writeNativeFile(path(QStringLiteral("scan-per-component.txt")), "0;\n1;\n2;\n"));
 }
@@ -288,6 +301,7 @@ void PixelsTest::matchesOtherDecoder_data()
 
     const QImage colours16 = palettePicture(16);
     const QImage colours4 = palettePicture(4);
+    const QImage colours216 = palettePicture(216);
     const QImage truecolour = photo();
     BmpOptions rle4{.bitsPerPixel = 4, .encoding = BmpEncoding::Rle4};
     BmpOptions twoBits{.bitsPerPixel = 2};
@@ -295,6 +309,8 @@ void PixelsTest::matchesOtherDecoder_data()
     BmpOptions topDown{.topDown = true};
     BmpOptions plain32{.bitsPerPixel = 32};
     BmpOptions fields565{.bitsPerPixel = 16, .encoding = BmpEncoding::Bitfields};
+    BmpOptions rgba4444{.bitsPerPixel = 16, .encoding = BmpEncoding::Bitfields, .headerSize = 124,
+                        .masks = {0x0F00, 0x00F0, 0x000F}, .alphaMask = 0xF000};
     GifOptions onScreen{.screen = PictureSize, .offset = QPoint(301, 187)};
     GifOptions transparentOnScreen{.screen = PictureSize, .offset = QPoint(17, 9), .transparentIndex = 0};
 
@@ -342,18 +358,18 @@ void PixelsTest::matchesOtherDecoder_data()
 
         // LZW minimum code sizes past 8, and data that ends inside its last
         // sub-block once every pixel has come.
-        {"code-size-11.gif", {.bytes = lzwGif(palettePicture(216), {.minimumCodeSize = 11})}, "convert"},
+        {"code-size-11.gif", {.bytes = lzwGif(colours216, {.minimumCodeSize = 11})}, "convert"},
         {"code-size-10-transparent.gif",
-         {.bytes = lzwGif(palettePicture(216), {.minimumCodeSize = 10, .transparentIndex = 0})}, "convert"},
+         {.bytes = lzwGif(colours216, {.minimumCodeSize = 10, .transparentIndex = 0})}, "convert"},
         // ImageMagick 6 refuses a sub-block that ends short wherever it
         // ends: it reads the same file whole.
-        {"code-size-8.gif", {.bytes = lzwGif(palettePicture(216))}, "convert"},
-        {"cut-after-last-pixel.gif", {.bytes = lzwGif(palettePicture(216), {.cutAfterLastPixel = true})}, "convert",
+        {"code-size-8.gif", {.bytes = lzwGif(colours216)}, "convert"},
+        {"cut-after-last-pixel.gif", {.bytes = lzwGif(colours216, {.cutAfterLastPixel = true})}, "convert",
          "code-size-8.gif"},
-        {"code-size-9-interlaced.gif", {.bytes = lzwGif(palettePicture(216), {.minimumCodeSize = 9, .interlaced = true})},
+        {"code-size-9-interlaced.gif", {.bytes = lzwGif(colours216, {.minimumCodeSize = 9, .interlaced = true})},
          "convert"},
         {"code-size-9-interlaced-cut-after-last-pixel.gif",
-         {.bytes = lzwGif(palettePicture(216), {.minimumCodeSize = 9, .interlaced = true, .cutAfterLastPixel = true})},
+         {.bytes = lzwGif(colours216, {.minimumCodeSize = 9, .interlaced = true, .cutAfterLastPixel = true})},
          "convert", "code-size-9-interlaced.gif"},
 
         {"1-bit.bmp", magick(paletteSource, {QStringLiteral("-monochrome")}, bmp3), "convert"},
@@ -386,6 +402,21 @@ void PixelsTest::matchesOtherDecoder_data()
                               QStringLiteral("TrueColorAlpha")},
                 QStringLiteral("BMP")),
          "convert"},
+        // Transparency over the box's background, from an alpha mask.
+        {"32-bit-fields-holes.bmp",
+         magick(QStringLiteral("holes.png"), {QStringLiteral("-type"), QStringLiteral("TrueColorAlpha")},
+                QStringLiteral("BMP")),
+         "convert"},
+        {"32-bit-fields-translucent.bmp",
+         magick(QStringLiteral("translucent.png"), {QStringLiteral("-type"), QStringLiteral("TrueColorAlpha")},
+                QStringLiteral("BMP")),
+         "convert", "", 1},
+        // ImageMagick 6 widens a field of 4 bits by shifting it (15 to
+        // 240, alpha too), where bmpsuite's reference renderings scale it
+        // (15 to 255), as this program does: the colours here are
+        // multiples of 17, so the same picture at 8 bits is the reference.
+        {"16-bit-fields-4444-holes.bmp", {.bytes = bmpBytes(withHoles(colours216), rgba4444)}, "convert",
+         "32-bit-fields-holes.bmp"},
     };
     QList<Variant> all(std::begin(variants), std::end(variants));
 

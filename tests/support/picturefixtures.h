@@ -88,6 +88,11 @@ struct BmpOptions
     bool topDown = false;    // negative height
     int headerSize = 40;     // 12, 40, 108 or 124; 16 and 64 are OS/2 2.x's
     std::array<quint32, 3> masks = {}; // bit fields; zero picks 5-6-5 or 8-8-8
+    // Where each 16- or 32-bit pixel keeps the picture's alpha; written in
+    // the header for bit fields (after the other masks, as
+    // BI_ALPHABITFIELDS, with a 40-byte header), but not for plain pixels,
+    // whose alpha then fills bits the format leaves unused.
+    quint32 alphaMask = 0;
 };
 
 QByteArray bmpBytes(const QImage &picture, const BmpOptions &options = {});

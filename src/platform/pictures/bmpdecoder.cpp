@@ -73,6 +73,11 @@ struct BmpHeader
     quint32 coloursUsed = 0;
     std::array<quint32, 3> masks{}; // red, green, blue
     bool hasMasks = false;
+    // Transparency, from bit fields only: the fourth byte of a plain 32-bit
+    // pixel is unused by the format's own definition, whatever it holds
+    // (as PIL, Qt and bmpsuite's reference renderings read it), so a file
+    // marks its alpha as meant only by giving it a mask.
+    quint32 alphaMask = 0;
 };
 
 BmpHeader readHeader(ByteSource &source)
@@ -156,6 +161,12 @@ BmpHeader readHeader(ByteSource &source)
             }
             for (int i = 0; i < 3 && h.hasMasks; ++i)
                 h.masks[size_t(i)] = le32(dib + 40 + 4 * i);
+            // The alpha mask: in the header from its 56-byte version on, or
+            // after the other three for BI_ALPHABITFIELDS (otherwise the
+            // bytes there stay zero).
+            // A mask beyond a 16-bit pixel's bits is no alpha at all.
+            if (h.hasMasks)
+                h.alphaMask = le32(dib + 52) & (h.bitsPerPixel == 16 ? 0xFFFFu : 0xFFFFFFFFu);
         }
         h.paletteOffset = masksEnd;
     }
@@ -272,12 +283,20 @@ void convertBgr(const uchar *in, QRgb *out, int width, int bytesPerPixel)
         out[x] = qRgb(in[2], in[1], in[0]);
 }
 
+// Pixels with an alpha mask come out premultiplied, as the image holds them.
 void convertFields(const uchar *in, QRgb *out, int width, int bytesPerPixel,
-                   const Channel &r, const Channel &g, const Channel &b)
+                   const Channel &r, const Channel &g, const Channel &b, const Channel &a)
 {
+    if (a.mask == 0) {
+        for (int x = 0; x < width; ++x, in += bytesPerPixel) {
+            const quint32 pixel = bytesPerPixel == 2 ? le16(in) : le32(in);
+            out[x] = qRgb(r(pixel), g(pixel), b(pixel));
+        }
+        return;
+    }
     for (int x = 0; x < width; ++x, in += bytesPerPixel) {
         const quint32 pixel = bytesPerPixel == 2 ? le16(in) : le32(in);
-        out[x] = qRgb(r(pixel), g(pixel), b(pixel));
+        out[x] = qPremultiply(qRgba(r(pixel), g(pixel), b(pixel), a(pixel)));
     }
 }
 
@@ -305,8 +324,9 @@ void readUncompressed(ByteSource &source, const BmpHeader &h, qint64 stride, QIm
         masks = bits == 16 ? std::array<quint32, 3>{0x7C00, 0x03E0, 0x001F}
                            : std::array<quint32, 3>{0xFF0000, 0x00FF00, 0x0000FF};
     }
-    const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
-    const bool plainBgr = bits == 24 || (bits == 32 && masks == std::array<quint32, 3>{0xFF0000, 0x00FF00, 0x0000FF});
+    const Channel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(h.alphaMask);
+    const bool plainBgr = h.alphaMask == 0
+        && (bits == 24 || (bits == 32 && masks == std::array<quint32, 3>{0xFF0000, 0x00FF00, 0x0000FF}));
 
     const int width = image.width();
     const qint64 needed = (qint64(width) * bits + 7) / 8;
@@ -320,7 +340,7 @@ void readUncompressed(ByteSource &source, const BmpHeader &h, qint64 stride, QIm
         else if (plainBgr)
             convertBgr(row.data(), out, width, int(bits / 8));
         else
-            convertFields(row.data(), out, width, int(bits / 8), red, green, blue);
+            convertFields(row.data(), out, width, int(bits / 8), red, green, blue, alpha);
     }
 }
 
@@ -428,7 +448,10 @@ Picture decodeBmp(ByteSource &source, QSize region)
     const QSize full(int(h.width), int(h.height));
     const bool runLength = h.compression == BiRle8 || h.compression == BiRle4;
     const qint64 stride = runLength ? 0 : checkedStride(source, h);
-    QImage image = allocateVisible(visibleSize(full, region), QImage::Format_RGB32);
+    // What shows through transparent pixels is the background they are
+    // drawn over (picturesurface.cpp).
+    QImage image = allocateVisible(visibleSize(full, region), h.alphaMask != 0 ? QImage::Format_ARGB32_Premultiplied
+                                                                              : QImage::Format_RGB32);
     if (runLength)
         readRunLength(source, h, image);
     else

@@ -227,12 +227,15 @@ Palette readPalette(ByteSource &source, const BmpHeader &h)
     return palette;
 }
 
-// One colour channel of a bit-field pixel, scaled to eight bits.
+// One colour channel of a bit-field pixel, scaled to eight bits and
+// rounded, as bmpsuite's reference renderings scale it (a field of 5 bits
+// at 31 is 255, one of 11 bits at 1023 is 127).
 struct Channel
 {
     quint32 mask = 0;
     int shift = 0;
-    int drop = 0; // low bits dropped from fields wider than eight
+    bool wide = false; // more than eight bits: scaled as each pixel comes
+    quint32 top = 0; // the field's largest value
     std::array<uchar, 256> scale{};
 
     explicit Channel(quint32 m)
@@ -244,15 +247,21 @@ struct Channel
         const quint32 field = mask >> shift;
         if ((field & (field + 1)) != 0)
             raiseDamaged(); // the bits of a channel must be contiguous
-        const int bits = std::popcount(field);
-        drop = qMax(0, bits - 8);
-        const int kept = bits - drop;
-        const quint32 top = (1u << kept) - 1;
+        top = field;
+        wide = std::popcount(field) > 8;
+        if (wide)
+            return;
         for (quint32 v = 0; v <= top; ++v)
             scale[v] = uchar((v * 255 + top / 2) / top);
     }
 
-    uchar operator()(quint32 pixel) const { return scale[((pixel & mask) >> shift) >> drop]; }
+    uchar operator()(quint32 pixel) const
+    {
+        const quint32 v = (pixel & mask) >> shift;
+        if (!wide)
+            return scale[v];
+        return uchar((quint64(v) * 255 + top / 2) / top);
+    }
 };
 
 void convertIndexed(const uchar *in, QRgb *out, int width, int bits, const Palette &palette)

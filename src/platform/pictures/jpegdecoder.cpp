@@ -419,7 +419,8 @@ void cmykToRgb(const JSAMPLE *in, QRgb *out, int width, bool inverted)
             y = 255 - y;
             k = 255 - k;
         }
-        out[x] = qRgb(c * k / 255, m * k / 255, y * k / 255);
+        // Rounded, as ImageMagick and Qt's own reader do.
+        out[x] = qRgb((c * k + 127) / 255, (m * k + 127) / 255, (y * k + 127) / 255);
     }
 }
 

@@ -6,21 +6,18 @@
 // other decoder's picture laid over the same colour. Without the other
 // decoder a comparison is skipped, or fails under CI=true.
 #include "support/craftedpictures.h"
+#include "support/otherdecoders.h"
 #include "support/picturefixtures.h"
 #include "support/runtimefixture.h"
 
-#include "platform/controls/controls.h"
-#include "platform/runtime/formwidget.h"
 #include "platform/pictures/picture.h"
 
 #include <QHash>
 #include <QProcess>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -103,47 +100,10 @@ QImage translucent(const QImage &picture)
     return out;
 }
 
-QString findTool(const QString &name)
-{
-    // ImageMagick's own convert before any stand-in of that name.
-    if (name == QLatin1String("convert")) {
-        const QString system = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/bin")});
-        if (!system.isEmpty())
-            return system;
-        const QString magick = QStandardPaths::findExecutable(QStringLiteral("magick"));
-        if (!magick.isEmpty())
-            return magick;
-    }
-    return QStandardPaths::findExecutable(name);
-}
-
 QString packageOf(const QString &tool)
 {
     return tool == QLatin1String("djpeg") || tool == QLatin1String("cjpeg") ? QStringLiteral("libjpeg-turbo-progs")
                                                                             : QStringLiteral("imagemagick");
-}
-
-// The worst channel difference between two pictures and where it is.
-struct Difference
-{
-    int worst = 0;
-    QPoint at;
-};
-
-Difference compare(const QImage &actual, const QImage &expected)
-{
-    Difference d;
-    for (int y = 0; y < actual.height(); ++y) {
-        const auto *a = reinterpret_cast<const QRgb *>(actual.constScanLine(y));
-        const auto *e = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
-        for (int x = 0; x < actual.width(); ++x) {
-            const int diff = std::max({qAbs(qRed(a[x]) - qRed(e[x])), qAbs(qGreen(a[x]) - qGreen(e[x])),
-                                       qAbs(qBlue(a[x]) - qBlue(e[x]))});
-            if (diff > d.worst)
-                d = {diff, QPoint(x, y)};
-        }
-    }
-    return d;
 }
 
 // How a test picture is made: a command (program and arguments, with
@@ -341,6 +301,8 @@ void PixelsTest::matchesOtherDecoder_data()
                                     QStringLiteral("2x1")}),
          "djpeg"},
         {"greyscale.jpg", cjpeg({QStringLiteral("-grayscale")}), "djpeg"},
+        // djpeg writes no CMYK as RGB: ImageMagick's inks, rounded.
+        {"adobe-cmyk.jpg", {.bytes = jpegBytes(truecolour, {.cmyk = true})}, "convert"},
         // Its data ends above its flat last rows, which the decoders read
         // from the zero bytes its encoder left out.
         {"arithmetic-flat-last-rows.jpg", {.bytes = arithmeticJpegOfFlatRows(truecolour, 300)}, "djpeg"},
@@ -516,16 +478,12 @@ void PixelsTest::matchesOtherDecoder()
     QCOMPARE(picture.size(), size);
     const QSize visible = region.boundedTo(size);
     QCOMPARE(picture.visiblePart().size(), visible);
-    FormWidget form(Qt::Window, region);
-    PictureBox box(&form);
-    box.resize(region);
-    setPicture(&box, picture);
-    const QImage shown = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = shownInBox(picture, region);
     QCOMPARE(shown.size(), region);
 
     const QString referenceFile = referenceOf.isEmpty() ? file : make(referenceOf, m_makings[referenceOf]);
     QVERIFY(!referenceFile.isEmpty());
-    const QImage whole = reference(referenceFile, referenceTool, box.palette().color(box.backgroundRole()));
+    const QImage whole = reference(referenceFile, referenceTool, boxBackground());
     QCOMPARE(whole.size(), size);
     const Difference d = compare(shown.copy(QRect(QPoint(), visible)), whole.copy(QRect(QPoint(), visible)));
     QVERIFY2(d.worst <= tolerance,

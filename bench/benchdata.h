@@ -56,4 +56,25 @@ inline constexpr char Turned6000[] = "turn6000x4000.jpg";
 inline constexpr char Gif6000[] = "pict6000x4000.gif";
 inline constexpr char Bmp6000[] = "pict6000x4000.bmp";
 
+// <root>/steps: 24-megapixel baseline JPEGs "paso01.jpg" to "paso20.jpg",
+// stepped through with the Down key. Next ones differ in size (6000x4000,
+// then 6000x3984), so that the driver sees the preview change.
+inline constexpr char StepFolder[] = "steps";
+inline constexpr int StepFiles = 20;
+inline constexpr int StepWidth = 6000;
+inline constexpr int StepHeights[2] = {4000, 3984};
+
+// <root>/remote: what the slow share serves (the runner mounts it with
+// lumenaro_bench_share): a 24-megapixel baseline JPEG, a 2000x1500 24-bit
+// bottom-up BMP, the step pictures in "pasos" (the same files, linked) and a
+// folder "nombres" of 2,000 empty files.
+inline constexpr char RemoteFolder[] = "remote";
+inline constexpr char RemoteJpeg[] = "foto.jpg";
+inline constexpr char RemoteBmp[] = "foto.bmp";
+inline constexpr int RemoteBmpWidth = 2000;
+inline constexpr int RemoteBmpHeight = 1500;
+inline constexpr char RemoteSteps[] = "pasos";
+inline constexpr char RemoteNames[] = "nombres";
+inline constexpr int RemoteNameFiles = 2000;
+
 } // namespace lumenaro::bench

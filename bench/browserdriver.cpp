@@ -13,6 +13,23 @@
 //   lumenaro_bench_browser step <folder> <file> <next> <times>  Down in the file list from a file
 //                                                           to the next, then Up back, and so on
 //   lumenaro_bench_browser memory <folder> <file>...        preview and full view of each file
+//   lumenaro_bench_browser answer pick <folder> <file>=<W>x<H>...  a click on each file in turn, each
+//                                                           waited for until its picture is shown
+//   lumenaro_bench_browser answer step <folder> <file>=<W>x<H>...  a click on the first file, then
+//                                                           Down to each next one, each shown
+//   lumenaro_bench_browser answer open <folder> <sub> <files>  Enter on a subfolder, until it lists
+//                                                           its files
+//
+// The answer figures watch the event loop with a heartbeat (a timer every
+// 5 ms on the main thread) and print "gap <milliseconds>", the longest the
+// loop went without answering from the first input to the last result
+// shown, after "idle <milliseconds>", the longest gap of the idle browser
+// over half a second (the timer's own jitter); "pick" prints too
+// "ms <milliseconds>" per file, from the click until its picture is shown;
+// "pick" and "step" print "each <milliseconds> <file>", the longest gap
+// from the input that selected the file until it was shown.
+// <W>x<H> is the picture's own size as shown (turned by its orientation),
+// by which the driver tells that the preview shows that file's picture.
 //
 // <files> is how many files the folder holds. Prints "ms <milliseconds>" per
 // timing, "kb <kilobytes>" for memory figures (the open figure gives the
@@ -39,6 +56,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -391,6 +409,185 @@ int memory(int argc, char *argv[])
     return 0;
 }
 
+// --- The window's answer ----------------------------------------------------------
+
+// A timer on the main thread every 5 ms: the longest time between two of
+// its ticks, or since the last one, is the longest the event loop did not
+// answer.
+class Heartbeat : public QObject
+{
+public:
+    Heartbeat()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    void restart()
+    {
+        m_last = m_clock.nsecsElapsed();
+        m_longest = 0;
+    }
+    double longestMs() const
+    {
+        return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// How long a figure waits for what it expects: a picture on the slow share
+// takes minutes when every row is a read.
+constexpr qint64 AnswerLimitMs = 15 * 60 * 1000;
+
+// Runs the event loop, sleeping between events (the heartbeat wakes it),
+// until `done` holds.
+void waitUntil(const std::function<bool()> &done, const std::function<QString()> &fault)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (!done()) {
+        if (limit.elapsed() > AnswerLimitMs)
+            fail(fault());
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
+struct Shown
+{
+    QString name;
+    QSize size;
+};
+
+// "<file>=<W>x<H>" from the command line.
+Shown shownFrom(const char *arg)
+{
+    const QString text = QString::fromLocal8Bit(arg);
+    const qsizetype equals = text.lastIndexOf(QLatin1Char('='));
+    const QStringList sides = text.mid(equals + 1).split(QLatin1Char('x'));
+    if (equals <= 0 || sides.size() != 2 || sides[0].toInt() <= 0 || sides[1].toInt() <= 0)
+        fail(QStringLiteral("not <file>=<W>x<H>: ") + text);
+    return {text.left(equals), QSize(sides[0].toInt(), sides[1].toInt())};
+}
+
+bool showing(const Shown &file)
+{
+    const QString &path = browser().rutaImagen;
+    return path.endsWith(file.name) && path.size() > file.name.size()
+           && path[path.size() - file.name.size() - 1] == QChar(u'/')
+           && browser().Image1->pictureSize() == file.size;
+}
+
+// Until the preview has painted the file's picture; fails when it shows
+// another size for the file or does not show it in time.
+void waitUntilShown(const Shown &file)
+{
+    PaintWatch watch([&file](QObject *receiver) { return receiver == browser().Image1 && showing(file); });
+    QElapsedTimer limit;
+    limit.start();
+    while (watch.count() == 0) {
+        if (limit.elapsed() > AnswerLimitMs) {
+            const QSize size = browser().Image1->pictureSize();
+            fail(QStringLiteral("the preview shows %1 at %2x%3, not %4 at %5x%6")
+                     .arg(browser().rutaImagen)
+                     .arg(size.width())
+                     .arg(size.height())
+                     .arg(file.name)
+                     .arg(file.size.width())
+                     .arg(file.size.height()));
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// The idle browser's longest gap, printed as the figure's reference.
+void reportIdle(Heartbeat &heartbeat)
+{
+    settle();
+    heartbeat.restart();
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    report("idle", heartbeat.longestMs());
+}
+
+int answer(int argc, char *argv[])
+{
+    if (argc < 5)
+        return 2;
+    const char *what = argv[2];
+    // The folder is the program's current one (main() entered argv[3]).
+    openBrowser();
+    Heartbeat heartbeat;
+    reportIdle(heartbeat);
+    FileListBox *list = browser().File1;
+    if (std::strcmp(what, "pick") == 0 || std::strcmp(what, "step") == 0) {
+        const bool step = what[1] == 't';
+        QList<Shown> files;
+        for (int i = 4; i < argc; ++i)
+            files.append(shownFrom(argv[i]));
+        double longest = 0;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const int row = fileRow(files[i].name);
+            heartbeat.restart();
+            QElapsedTimer shown;
+            shown.start();
+            if (step && i > 0) {
+                if (row != list->currentIndex().row() + 1)
+                    fail(files[i].name + QStringLiteral(" is not listed right after ") + files[i - 1].name);
+                QTest::keyClick(list, Qt::Key_Down);
+            } else {
+                clickFile(row);
+                list->setFocus();
+            }
+            waitUntilShown(files[i]);
+            const double gap = heartbeat.longestMs();
+            longest = std::max(longest, gap);
+            std::printf("each %.3f %s\n", gap, qPrintable(files[i].name));
+            if (!step)
+                report("ms", double(shown.nsecsElapsed()) / 1e6);
+        }
+        report("gap", longest);
+        return 0;
+    }
+    if (std::strcmp(what, "open") == 0 && argc == 6) {
+        const int files = fileCount(argv[5]);
+        DirListBox *folders = browser().Dir1;
+        const QString target = folders->path() + QLatin1Char('/') + QString::fromLocal8Bit(argv[4]);
+        folders->setCurrentRow(rowOf(*folders, target, target + QStringLiteral(" is not in the folder list")));
+        folders->setFocus();
+        settle();
+        heartbeat.restart();
+        QElapsedTimer opened;
+        opened.start();
+        QTest::keyClick(folders, Qt::Key_Return);
+        waitUntil([&] { return list->path() == target && list->count() == files; },
+                  [&] {
+                      return QStringLiteral("the folder did not open with its %1 files (%2 files in %3)")
+                          .arg(files)
+                          .arg(list->count())
+                          .arg(list->path());
+                  });
+        settle();
+        report("gap", heartbeat.longestMs());
+        report("ms", double(opened.nsecsElapsed()) / 1e6);
+        return 0;
+    }
+    return 2;
+}
+
 int argCount = 0;
 char **args = nullptr;
 
@@ -411,6 +608,8 @@ void runFigure()
         status = stepFigure(argCount, args);
     else if (std::strcmp(mode, "memory") == 0)
         status = memory(argCount, args);
+    else if (std::strcmp(mode, "answer") == 0)
+        status = answer(argCount, args);
     if (status == 2)
         std::fprintf(stderr, "usage: see the head of browserdriver.cpp\n");
     if (WindowRegistry::current()->hasEnded())
@@ -436,8 +635,9 @@ int main(int argc, char *argv[])
     argCount = argc;
     args = argv;
     // The browser opens on the process's current folder.
-    if (::chdir(argv[2]) != 0)
-        fail(QStringLiteral("cannot enter ") + QString::fromLocal8Bit(argv[2]));
+    const char *folder = std::strcmp(argv[1], "answer") == 0 && argc > 3 ? argv[3] : argv[2];
+    if (::chdir(folder) != 0)
+        fail(QStringLiteral("cannot enter ") + QString::fromLocal8Bit(folder));
     setMessageBoxPresenter([](const MessageRequest &request) -> int {
         fail(QStringLiteral("message box: ") + request.prompt);
     });

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Makes the benchmark's folders and pictures under the folder it is given:
-// folders of 100,000 and 1,000,000 empty files and large BMP, GIF and JPEG
-// pictures.
+// folders of 100,000 and 1,000,000 empty files, large BMP, GIF and JPEG
+// pictures, the pictures stepped through with Down, and what the slow share
+// serves.
 #include "benchdata.h"
 
 #include "support/picturefixtures.h"
@@ -128,6 +129,58 @@ bool makeManyFiles(const QString &folder, int files)
     return jpegs == jpegsAmong(files);
 }
 
+QString under(const QString &folder, const char *name)
+{
+    return folder + QLatin1Char('/') + QLatin1String(name);
+}
+
+bool makeFolder(const QString &folder)
+{
+    if (::mkdir(folder.toUtf8().constData(), 0755) == 0)
+        return true;
+    std::fprintf(stderr, "cannot make %s\n", qPrintable(folder));
+    return false;
+}
+
+// The same file under a second name (a hard link: no second copy on the disc).
+bool linkFile(const QString &from, const QString &to)
+{
+    if (::link(from.toUtf8().constData(), to.toUtf8().constData()) == 0)
+        return true;
+    std::fprintf(stderr, "cannot link %s to %s\n", qPrintable(to), qPrintable(from));
+    return false;
+}
+
+QString stepName(int i)
+{
+    return QStringLiteral("paso%1.jpg").arg(i + 1, 2, 10, QLatin1Char('0'));
+}
+
+// The pictures stepped through with Down, and the slow share's folder.
+bool makeStepsAndShare(const QString &root, const QByteArray &baseline6000)
+{
+    const QString steps = under(root, StepFolder);
+    const QString remote = under(root, RemoteFolder);
+    const QString remoteSteps = under(remote, RemoteSteps);
+    if (!makeFolder(steps) || !makeFolder(remote) || !makeFolder(remoteSteps))
+        return false;
+    const QSize first(pictureSide(StepWidth), pictureSide(StepHeights[0]));
+    const QByteArray second = jpeg(QSize(pictureSide(StepWidth), pictureSide(StepHeights[1])), false);
+    if (baseline6000.isEmpty() || second.isEmpty() || first != QSize(pictureSide(6000), pictureSide(4000)))
+        return false;
+    for (int i = 0; i < StepFiles; ++i) {
+        const QString path = steps + QLatin1Char('/') + stepName(i);
+        if (!writeFile(path, i % 2 == 0 ? baseline6000 : second)
+            || !linkFile(path, remoteSteps + QLatin1Char('/') + stepName(i)))
+            return false;
+    }
+    QImage bmp = photo(QSize(pictureSide(RemoteBmpWidth), pictureSide(RemoteBmpHeight)));
+    if (!writeFile(under(remote, RemoteJpeg), baseline6000)
+        || !writeFile(under(remote, RemoteBmp), test::bmpBytes(bmp, {.bitsPerPixel = 24, .topDown = false})))
+        return false;
+    return makeManyFiles(under(remote, RemoteNames), folderFiles(RemoteNameFiles));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -157,5 +210,6 @@ int main(int argc, char *argv[])
     const QString bmp = pics + QLatin1Char('/') + QLatin1String(Bmp6000);
     ok = ok && writeFile(gif, test::gifBytes(palettePhoto(QSize(pictureSide(6000), pictureSide(4000)))));
     ok = ok && writeFile(bmp, test::bmpBytes(photo(QSize(pictureSide(6000), pictureSide(4000)))));
+    ok = ok && makeStepsAndShare(root, baseline6000);
     return ok ? 0 : 1;
 }

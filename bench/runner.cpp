@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -27,6 +28,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -187,8 +191,8 @@ double loadAverage()
 // reference's; its difference from the reference's (the memory growth
 // figures); the program's own time, where what counts is how long a person
 // waits, or its own peak memory; in these two the reference is there to be
-// read beside it.
-enum class Measure { Ratio, Difference, Time, Memory };
+// read beside it; a count (of reads), read beside.
+enum class Measure { Ratio, Difference, Time, Memory, Count };
 
 // One figure's rounds: per round the program's value, the reference's, and
 // the two compared as the figure's measure says.
@@ -245,8 +249,13 @@ void addRow(const std::string &figure, Rounds &r, double target, const char *val
     const bool difference = measure == Measure::Difference;
     const bool ratio = measure == Measure::Ratio;
     const bool ownMemory = measure == Measure::Memory;
-    const char *comparedFormat = ratio ? "%.3f" : difference ? "%+.1f MB" : ownMemory ? "%.1f MB" : "%.1f ms";
-    const char *spreadFormat = ratio ? "%.3f" : difference ? "%+.1f" : "%.1f";
+    const bool count = measure == Measure::Count;
+    const char *comparedFormat = ratio        ? "%.3f"
+                                 : difference ? "%+.1f MB"
+                                 : ownMemory  ? "%.1f MB"
+                                 : count      ? "%.0f"
+                                              : "%.1f ms";
+    const char *spreadFormat = ratio ? "%.3f" : difference ? "%+.1f" : count ? "%.0f" : "%.1f";
     // A difference or a time is in the unit of the values, shown scaled as they are.
     const double comparedScale = ratio ? 1.0 : scale;
     const double low = quantile(r.compared, 0.25) * comparedScale;
@@ -266,6 +275,7 @@ void addRow(const std::string &figure, Rounds &r, double target, const char *val
                  : ratio      ? format("<= %.2f", target)
                  : difference ? format("<= %+.0f MB", target)
                  : ownMemory  ? format("<= %.0f MB", target)
+                 : count      ? format("<= %.0f", target)
                               : format("<= %.0f ms", target);
     row.load = format("%.2f", r.loadStart) + " -> " + format("%.2f", r.loadEnd);
     if (reported)
@@ -565,6 +575,302 @@ std::vector<std::string> linesOf(const Result &r, const std::string &key)
     return found;
 }
 
+// --- The window's answer ------------------------------------------------------------
+
+// The answer figures: the longest time the browser's event loop went without
+// answering (the driver's heartbeat, a timer every 5 ms on the main thread)
+// while it did what a person does, against 50 ms; the idle browser's longest
+// gap is the reference, the timer's own jitter.
+const double AnswerTarget = 50.0;
+const std::string Unanswered = "longest unanswered time, ";
+
+// "<name>=<W>x<H>": a file and the size its picture is shown at.
+std::string shownAs(const std::string &name, int width, int height)
+{
+    return name + "=" + std::to_string(width) + "x" + std::to_string(height);
+}
+
+// One run of the answer driver: its longest gap and the idle one; NaN when it failed.
+std::pair<double, double> gapOf(const Result &r, const std::string &what)
+{
+    const std::vector<double> gap = values(r, "gap", what);
+    const std::vector<double> idle = values(r, "idle", what);
+    if (gap.size() != 1 || idle.size() != 1)
+        return {std::nan(""), std::nan("")};
+    return {gap[0], idle[0]};
+}
+
+// The file whose selection held the window longest in any round, from the
+// driver's "each <ms> <file>" lines.
+struct Worst
+{
+    double ms = -1;
+    std::string file;
+
+    void take(const Result &r)
+    {
+        for (const std::string &line : linesOf(r, "each")) {
+            const double ms = std::atof(line.c_str());
+            const size_t space = line.find(' ');
+            if (ms > this->ms && space != std::string::npos) {
+                this->ms = ms;
+                file = line.substr(space + 1);
+            }
+        }
+    }
+    void show() const
+    {
+        if (ms >= 0)
+            std::fprintf(stderr, "    longest at %s: %.1f ms\n", file.c_str(), ms);
+    }
+};
+
+void answerFigure(const std::string &figure, const std::vector<std::string> &driver, int rounds)
+{
+    if (!wanted(figure))
+        return;
+    Rounds r;
+    Worst worst;
+    for (int i = 0; i < rounds; ++i) {
+        const Result result = run(driver, Output::Capture);
+        const auto [gap, idle] = gapOf(result, figure);
+        r.add(gap, idle, Measure::Time);
+        worst.take(result);
+    }
+    addRow(figure, r, AnswerTarget, "%.1f ms", 1.0, Measure::Time);
+    worst.show();
+}
+
+std::string dataPath(const char *name)
+{
+    return dataDir + "/" + name;
+}
+
+// The steps with Down: "paso01.jpg" to "paso20.jpg", next ones of other sizes.
+std::vector<std::string> stepFiles()
+{
+    std::vector<std::string> files;
+    for (int i = 0; i < StepFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "paso%02d.jpg", i + 1);
+        files.push_back(shownAs(name, pictureSide(StepWidth), pictureSide(StepHeights[i % 2])));
+    }
+    return files;
+}
+
+std::vector<std::string> joinedArgs(std::vector<std::string> head, const std::vector<std::string> &tail)
+{
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+void localAnswerFigures(int rounds)
+{
+    const int w = pictureSide(6000), h = pictureSide(4000);
+    // Next pictures differ in size, so that the driver sees each one shown.
+    const std::vector<std::string> pictures = {
+        shownAs(Baseline6000, w, h),
+        shownAs(Baseline9000, pictureSide(9000), pictureSide(6000)),
+        shownAs(Progressive6000, w, h),
+        shownAs(Baseline12000, pictureSide(12000), pictureSide(12000)),
+        shownAs(Gif6000, w, h),
+        shownAs(Progressive12000, pictureSide(12000), pictureSide(12000)),
+        shownAs(Bmp6000, w, h),
+        shownAs(Turned6000, h, w),
+    };
+    const std::string browser = bin("lumenaro_bench_browser");
+    answerFigure(Unanswered + "selecting each picture (" + std::to_string(pictures.size()) + ", each shown)",
+                 joinedArgs({browser, "answer", "pick", picsDir}, pictures), rounds);
+    answerFigure(Unanswered + "Down through " + std::to_string(StepFiles) + " 6000x4000 JPEGs, each shown",
+                 joinedArgs({browser, "answer", "step", dataPath(StepFolder)}, stepFiles()), rounds);
+    answerFigure(Unanswered + "opening a folder of 100,000 files",
+                 {browser, "answer", "open", dataDir, BigFolder, std::to_string(folderFiles(BigFolderFiles))},
+                 rounds);
+}
+
+// --- The slow share -----------------------------------------------------------------
+
+// The share far away: lumenaro_bench_share (the tests' nevershare.c) serving
+// <data>/remote at <work>/share, each request answered after the delay, in a
+// mount namespace of the runner's own, which goes with the runner.
+struct SlowShare
+{
+    std::string mount;
+    std::string log;
+    int delayMs = 0;
+    pid_t pid = -1;
+} share;
+
+bool shareMounted()
+{
+    std::ifstream in("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.find(" " + share.mount + " ") != std::string::npos && line.find("nevershare") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Mounts the share; the reason when it cannot.
+std::string mountShare(int delayMs)
+{
+    const std::string server = bin("lumenaro_bench_share");
+    if (::geteuid() != 0)
+        return "mounting it needs root (and a mount namespace of its own)";
+    if (::access(server.c_str(), X_OK) != 0)
+        return "lumenaro_bench_share was not built (it needs libfuse3-dev)";
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        return "there is no /dev/fuse";
+    if (::unshare(CLONE_NEWNS) != 0)
+        return std::string("no mount namespace of its own: ") + std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("mounts cannot be made private: ") + std::strerror(errno);
+    share.mount = workDir + "/share";
+    share.log = workDir + "/share.log";
+    share.delayMs = delayMs;
+    ::mkdir(share.mount.c_str(), 0755);
+    const std::string source = dataPath(RemoteFolder);
+    const std::string delay = std::to_string(delayMs);
+    const std::string errors = workDir + "/errors.log";
+    share.pid = ::fork();
+    if (share.pid < 0)
+        return std::string("fork: ") + std::strerror(errno);
+    if (share.pid == 0) {
+        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (err >= 0) {
+            ::dup2(err, 1);
+            ::dup2(err, 2);
+        }
+        ::execl(server.c_str(), server.c_str(), "slow", share.mount.c_str(), share.log.c_str(), source.c_str(),
+                delay.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 200 && !shareMounted(); ++i) {
+        int status = 0;
+        if (::waitpid(share.pid, &status, WNOHANG) == share.pid) {
+            share.pid = -1;
+            return "lumenaro_bench_share could not mount it (see " + errors + ")";
+        }
+        ::usleep(50000);
+    }
+    return shareMounted() ? std::string() : "it did not mount within 10 s";
+}
+
+void unmountShare()
+{
+    if (share.pid > 0) {
+        ::kill(share.pid, SIGKILL);
+        ::waitpid(share.pid, nullptr, 0);
+        share.pid = -1;
+    }
+    if (!share.mount.empty())
+        ::umount2(share.mount.c_str(), MNT_DETACH);
+}
+
+// The reads of `name` (from the share's top) the share has answered so far.
+double readsOf(const std::string &name)
+{
+    std::ifstream in(share.log);
+    const std::string start = "READ " + name + " ";
+    std::string line;
+    double reads = 0;
+    while (std::getline(in, line))
+        reads += line.rfind(start, 0) == 0;
+    return reads;
+}
+
+struct Counted
+{
+    Result result;
+    double reads;
+};
+
+Counted countingReads(const std::string &name, const std::vector<std::string> &args, Output output)
+{
+    const double before = readsOf(name);
+    Counted counted{run(args, output), 0};
+    counted.reads = readsOf(name) - before;
+    return counted;
+}
+
+// The preview of a picture on the share in a freshly started browser: the
+// time from the click until it is shown, against `limitReads` reads' time,
+// and the share's reads, each against `cat` reading the whole file from the
+// same share (forward, through the kernel's read-ahead, as a viewer that
+// reads a file whole does). The longest gap of the window in each round
+// (and the idle one) goes to `gaps`, kept where it is longer.
+void sharePreviewFigure(const std::string &what, const std::string &file, int width, int height, int limitReads,
+                        int rounds, std::vector<std::pair<double, double>> &gaps, Worst &worst)
+{
+    const std::string reference = "cat";
+    const std::string figure = "slow share, preview of " + what;
+    const std::string path = share.mount + "/" + file;
+    Rounds time, reads;
+    for (int i = 0; i < rounds; ++i) {
+        const Counted driver = countingReads(
+            file, {bin("lumenaro_bench_browser"), "answer", "pick", share.mount, shownAs(file, width, height)},
+            Output::Capture);
+        const Counted whole = countingReads(file, {reference, path}, Output::DevNull);
+        const std::vector<double> ms = values(driver.result, "ms", figure);
+        const auto [gap, idle] = gapOf(driver.result, figure);
+        if (ms.size() != 1 || std::isnan(gap))
+            continue;
+        time.add(ms[0], wallOf(whole.result, reference), Measure::Time);
+        reads.add(driver.reads, whole.reads, Measure::Count);
+        gaps.resize(size_t(rounds), {std::nan(""), std::nan("")});
+        if (!(gap <= gaps[size_t(i)].first))
+            gaps[size_t(i)] = {gap, idle};
+        worst.take(driver.result);
+    }
+    reads.loadStart = time.loadStart;
+    addRow(figure + ": selection to shown", time, limitReads * share.delayMs, "%.1f ms", 1.0, Measure::Time);
+    addRow(figure + ": reads", reads, std::nan(""), "%.0f", 1.0, Measure::Count);
+}
+
+// Why the share's figures were not taken; empty when they were.
+std::string shareSkipped;
+
+void shareFigures(int rounds)
+{
+    const std::string group = "slow share";
+    const std::string onShare = Unanswered + "on the slow share, ";
+    if (!wanted(group) && !wanted(onShare))
+        return;
+    // A NAS far away; on tiny data, where the figures only show that they
+    // still run, a near one.
+    const int delayMs = tinyData() ? 20 : 300;
+    shareSkipped = mountShare(delayMs);
+    if (!shareSkipped.empty()) {
+        std::fprintf(stderr, "  the slow share's figures are skipped: %s\n", shareSkipped.c_str());
+        unmountShare();
+        return;
+    }
+    std::fprintf(stderr, "  the slow share: %s answering each request after %d ms\n", share.mount.c_str(), delayMs);
+    const std::string browser = bin("lumenaro_bench_browser");
+    const std::string picks = onShare + "selecting the JPEG and the BMP, each shown";
+    if (wanted(group) || wanted(picks)) {
+        std::vector<std::pair<double, double>> longest;
+        Rounds gaps;
+        // What a person waits for: the JPEG within 4 reads' time, the BMP within 3.
+        Worst worst;
+        sharePreviewFigure("6000x4000 baseline JPEG", RemoteJpeg, pictureSide(6000), pictureSide(4000), 4, rounds,
+                           longest, worst);
+        sharePreviewFigure("2000x1500 24-bit bottom-up BMP", RemoteBmp, pictureSide(RemoteBmpWidth),
+                           pictureSide(RemoteBmpHeight), 3, rounds, longest, worst);
+        for (const auto &[gap, idle] : longest)
+            gaps.add(gap, idle, Measure::Time);
+        addRow(picks, gaps, AnswerTarget, "%.1f ms", 1.0, Measure::Time);
+        worst.show();
+    }
+    answerFigure(onShare + "Down through " + std::to_string(StepFiles) + " 6000x4000 JPEGs, each shown",
+                 joinedArgs({browser, "answer", "step", share.mount + "/" + RemoteSteps}, stepFiles()), rounds);
+    answerFigure(onShare + "opening a folder of " + (tinyData() ? std::string("20") : std::string("2,000")) + " files",
+                 {browser, "answer", "open", share.mount, RemoteNames, std::to_string(folderFiles(RemoteNameFiles))},
+                 rounds);
+    unmountShare();
+}
+
 // Every crafted picture of the tests, each loaded in a process of its own
 // as the preview and as the full view load it: the worst main-thread time
 // and the worst peak memory of any, against a valid JPEG of about a
@@ -735,6 +1041,10 @@ int main(int argc, char *argv[])
     pictureFigure("full view 1920x1080, 6000x4000 GIF", "full", Gif6000, rounds, fullView, wholeGif);
     pictureFigure("preview, 6000x4000 BMP", "preview", Bmp6000, rounds, preview, wholeBmp);
     pictureFigure("full view 1920x1080, 6000x4000 BMP", "full", Bmp6000, rounds, fullView, wholeBmp);
+    if (wanted(Unanswered))
+        localAnswerFigures(rounds);
+    // The share's figures take minutes a round while each read holds the window.
+    shareFigures(std::max(1, rounds / 4));
     if (wanted("worst hostile"))
         hostileFigures(rounds);
 
@@ -756,7 +1066,16 @@ int main(int argc, char *argv[])
                 "or BMP to PPM as djpeg does a JPEG (GIF, BMP); std::sort over precomputed case-folded keys (the name sort); the same driver with\n"
                 "LUMENARO_NO_PAGEMEMORY=1 (page memory).\n"
                 "Pictures: the first showing in a freshly started browser.\n"
-                "Memory: peak resident size (whole process for the start).\n\n");
+                "Memory: peak resident size (whole process for the start).\n"
+                "Longest unanswered time: the longest gap between the ticks of a 5 ms timer on the browser's main\n"
+                "thread, from the first input to the last result shown; reference: the idle browser's over 0.5 s.\n"
+                "Slow share: the tests' FUSE file system (nevershare.c, slow mode) serving the data's remote\n"
+                "folder, every request answered after the delay, in the runner's own mount namespace; its reads\n"
+                "are the READ requests it answered for the file; reference: `cat <file> > /dev/null` reading the\n"
+                "whole file from the share; the preview's target is 4 reads' time for the JPEG and 3 for the BMP.\n");
+    if (!shareSkipped.empty())
+        std::printf("The slow share's figures were skipped: %s.\n", shareSkipped.c_str());
+    std::printf("\n");
     int missed = 0, noisy = 0;
     for (const Row &r : rows) {
         missed += r.verdict == "NO";

@@ -422,6 +422,7 @@ private Q_SLOTS:
     {
         QVERIFY(selectFile(QStringLiteral("foto.jpg")));
         browser().Image1->Click.raise();
+        QVERIFY2(picturesArrived(), "the full view's picture never came");
         Form1 &full = windowInstance<Form1>();
         QVERIFY(full.isVisible());
         FormWidget *form = full.form();
@@ -438,6 +439,7 @@ private Q_SLOTS:
         browser().rutaImagen = box->pics + QStringLiteral("/anim.gif");
         writeBmp(box->pics + QStringLiteral("/dibujo.Bmp"), box->picture.mirrored(true, false));
         browser().Image1->Click.raise();
+        QVERIFY2(picturesArrived(), "the full view's picture never came");
         QCOMPARE(full.form(), form);
         QCOMPARE(windowInstance<Form1>().form()->pictureSize(), QSize(64, 48));
 
@@ -452,6 +454,7 @@ private Q_SLOTS:
     void fullViewWithNothingSelectedIsEmpty()
     {
         browser().Image1->Click.raise();
+        QVERIFY2(picturesArrived(), "the full view's picture never came");
         Form1 &full = windowInstance<Form1>();
         QVERIFY(full.isVisible());
         QVERIFY(full.form()->pictureSize().isEmpty());
@@ -465,6 +468,7 @@ private Q_SLOTS:
         QVERIFY(selectFile(QStringLiteral("foto.jpg")));
         QFile::remove(box->pics + QStringLiteral("/foto.jpg"));
         QTest::mouseClick(browser().Image1, Qt::LeftButton);
+        QVERIFY2(picturesArrived(), "the full view's picture never came");
         QVERIFY(!windowInstance<Form1>().isLoaded());
         QCOMPARE(rt->messages().size(), 1);
         QCOMPARE(rt->messages().first().prompt, QStringLiteral("Error 53: No se ha encontrado el archivo"));
@@ -479,6 +483,7 @@ private Q_SLOTS:
         QVERIFY(selectFile(QStringLiteral("foto.jpeg")));
         QCOMPARE(rt->messages().size(), 1);
         browser().Image1->Click.raise();
+        QVERIFY2(picturesArrived(), "the full view's picture never came");
         QVERIFY(windowInstance<Form1>().isVisible());
         QCOMPARE(windowInstance<Form1>().form()->pictureSize(), QSize(64, 48));
     }
@@ -501,6 +506,7 @@ private Q_SLOTS:
 
         // The still empty preview opens the picture selected before.
         b.Image1->Click.raise();
+        QVERIFY2(picturesArrived(), "the full view's picture never came");
         QCOMPARE(windowInstance<Form1>().form()->pictureSize(), QSize(64, 48));
         windowInstance<Form1>().Form_Click();
 
@@ -535,6 +541,7 @@ private Q_SLOTS:
         QCOMPARE(nativePath(browser().rutaImagen), nativePath(box->pics) + '/' + raw);
 
         browser().Image1->Click.raise();
+        QVERIFY2(picturesArrived(), "the full view's picture never came");
         QVERIFY(!windowInstance<Form1>().form()->pictureSize().isEmpty());
         windowInstance<Form1>().Form_Click();
 

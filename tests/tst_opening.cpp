@@ -216,6 +216,7 @@ private Q_SLOTS:
         rt->answer({Answer::Cancel});
 
         startProgram(argument);
+        QVERIFY2(picturesArrived(), "the picture given never came");
 
         QVERIFY2(!windowInstance<Form2>().isLoaded(), "the main menu stayed in place of the browser");
         frmDrag &b = browser();

@@ -101,6 +101,9 @@ FormWidget *frmDrag::build()
 
 void frmDrag::forgetControls()
 {
+    vistaPrevia.cancel();
+    vistaPrevia.prepare({}, QSize());
+    vistaCompleta.cancel();
     Drive1 = nullptr;
     File1 = nullptr;
     Dir1 = nullptr;
@@ -151,32 +154,65 @@ void frmDrag::cmdCerrar_Click()
     showWindow(form2);
 }
 
+namespace {
+
+// A name ends in one of the endings the preview shows.
+bool hasPictureEnding(const QString &name)
+{
+    const QString ending = upperCase(trimSpaces(rightChars(name, 3)));
+    return sameText(ending, QStringLiteral("BMP")) || sameText(ending, QStringLiteral("GIF"))
+        || sameText(ending, QStringLiteral("JPG"));
+}
+
+} // namespace
+
+QString frmDrag::pathInFile1(const QString &name) const
+{
+    const QString folder = File1->path();
+    const QString separator = QString(pathSeparator());
+    if (sameText(midFrom(folder, textLength(folder)), separator))
+        return folder + name;
+    return folder + separator + name;
+}
+
 void frmDrag::File1_Click()
 {
-    const int errorNumber = armErrorTrap([this] {
-        QString ending = rightChars(File1->fileName(), 3);
-
-        const QString folder = File1->path();
-        const QString separator = QString(pathSeparator());
-        if (sameText(midFrom(folder, textLength(folder)), separator))
-            rutaImagen = folder + File1->fileName();
-        else
-            rutaImagen = folder + separator + File1->fileName();
-        // What is shown now is what a deletion reaches later.
-        archivoMostrado.hold(rutaImagen);
-
+    armErrorTrap([this] {
+        rutaImagen = pathInFile1(File1->fileName());
         clearPreview();
 
-        ending = upperCase(trimSpaces(ending));
-        if (sameText(ending, QStringLiteral("BMP")) || sameText(ending, QStringLiteral("GIF"))
-            || sameText(ending, QStringLiteral("JPG"))) {
-            // Only the part of the picture that fits in the preview is decoded.
-            setPicture(Image1, pictureFromFile(rutaImagen, Image1->size()));
+        const auto showLoaded = [this](const LoadedFile &loaded) { Image1_PictureReady(loaded); };
+        if (hasPictureEnding(File1->fileName())) {
+            // Read on a worker; only the part of the picture that fits in
+            // the preview is decoded. The window answers meanwhile, a busy
+            // pointer over the preview once it takes long enough to notice.
+            vistaPrevia.request(rutaImagen, Image1->size(), true, showLoaded);
+            showBusyLater(Image1, [this] { return vistaPrevia.isLoading(); });
         } else {
+            // What is selected now is what a deletion reaches later.
+            vistaPrevia.request(rutaImagen, QSize(), false, showLoaded);
             messageBox(QStringLiteral("Este archivo no posee una formato de imagen adecuado") + charFromCode(10)
                            + QStringLiteral("los formatos compatibles son *.JPG, *.GIF, *.BMP"),
                        MsgBox::Exclamation, QStringLiteral("Error de Carga de Imagen"));
         }
+    });
+}
+
+void frmDrag::Image1_PictureReady(const LoadedFile &loaded)
+{
+    if (!Image1)
+        return;
+    // What is shown now is what a deletion reaches later.
+    archivoMostrado.adopt(loaded.path, loaded.held, loaded.holdError);
+    Image1->setCursor(zoomInPointer());
+    if (!loaded.decode)
+        return;
+
+    const int errorNumber = armErrorTrap([this, &loaded] {
+        if (loaded.error != 0)
+            raiseError(loaded.error);
+        setPicture(Image1, loaded.picture);
+        prepareNeighbours();
     });
 
     if (errorNumber == Err::PictureLoadFailed) {
@@ -191,6 +227,20 @@ void frmDrag::File1_Click()
                 tellNotDeleted(failed);
         }
     }
+}
+
+void frmDrag::prepareNeighbours()
+{
+    const int row = File1->selectedIndex();
+    if (row < 0)
+        return;
+    QStringList around;
+    for (const int neighbour : {row + 1, row - 1}) {
+        const QString name = File1->entry(neighbour);
+        if (!name.isEmpty() && hasPictureEnding(name))
+            around.append(pathInFile1(name));
+    }
+    vistaPrevia.prepare(around, Image1->size());
 }
 
 void frmDrag::cmdBorrar_Click()
@@ -215,18 +265,34 @@ void frmDrag::cmdBorrar_Click()
 
 void frmDrag::Image1_Click()
 {
+    // The picture is read on a worker; the full view comes up when it is
+    // ready, or its failure is told instead.
+    vistaCompleta.request(rutaImagen, pictureRegionLimit(), true,
+                          [this](const LoadedFile &loaded) { Form1_PictureReady(loaded); });
+    showBusyLater(Image1, [this] { return vistaCompleta.isLoading(); });
+}
+
+void frmDrag::Form1_PictureReady(const LoadedFile &loaded)
+{
+    if (Image1)
+        Image1->setCursor(zoomInPointer());
+    if (loaded.error != 0)
+        raiseError(loaded.error);
     Form1 &fullView = windowInstance<Form1>();
-    const Picture picture = pictureFromFile(rutaImagen, pictureRegionLimit());
-    setPicture(fullView, picture);
+    setPicture(fullView, loaded.picture);
     loadWindow(fullView);
     // A screen reader hears which picture fills the screen.
-    fullView.form()->setAccessibleDescription(rutaImagen.mid(rutaImagen.lastIndexOf(pathSeparator()) + 1));
+    fullView.form()->setAccessibleDescription(loaded.path.mid(loaded.path.lastIndexOf(pathSeparator()) + 1));
     showWindow(fullView);
 }
 
 void frmDrag::clearPreview()
 {
-    setPicture(Image1, pictureFromFile(QString(), Image1->size()));
+    vistaPrevia.cancel();
+    if (Image1)
+        Image1->setCursor(zoomInPointer());
+    archivoMostrado.forget(rutaImagen);
+    setPicture(Image1, Picture());
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/controls/folderhandover.h"
+#include "platform/controls/pictureloads.h"
 #include "platform/runtime/registry.h"
 #include "platform/system/files.h"
 
@@ -30,6 +31,9 @@ public:
     // A folder opened in Dir1 is read once for Dir1 and File1: Dir1 hands
     // its files over here.
     FolderHandOver carpetaLeida;
+    // The preview's and the full view's pictures, loaded on workers.
+    PictureLoader vistaPrevia;
+    PictureLoader vistaCompleta;
 
     DriveListBox *Drive1 = nullptr;
     FileListBox *File1 = nullptr;
@@ -53,6 +57,10 @@ public:
     void File1_Click();
     void cmdBorrar_Click();
     void Image1_Click();
+    // A file selected in File1 has been read: its picture, or why not.
+    void Image1_PictureReady(const LoadedFile &loaded);
+    // The picture Image1_Click asked for has been read.
+    void Form1_PictureReady(const LoadedFile &loaded);
 
 protected:
     FormWidget *build() override;
@@ -60,6 +68,10 @@ protected:
 
 private:
     void clearPreview();
+    // Decodes the pictures listed just above and below the selected one.
+    void prepareNeighbours();
+    // The full path of a name in File1's folder.
+    QString pathInFile1(const QString &name) const;
     // Sends the shown file to the trash or, where none can be had and the
     // person says so, deletes it for good; false when it was kept.
     bool discardShownFile();

@@ -2,16 +2,20 @@
 #include "browsersandbox.h"
 
 #include "picturefixtures.h"
+#include "runtimefixture.h"
 
 #include "app/form2.h"
 #include "browser/frmdrag.h"
 #include "platform/controls/controls.h"
 #include "platform/runtime/events.h"
+#include "platform/runtime/formwidget.h"
 #include "platform/controls/filelistbox.h"
 #include "platform/system/filenames.h"
 #include "platform/system/volumes.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QTest>
 
@@ -105,17 +109,34 @@ bool selectFile(const QString &name)
     const int row = int(listedFiles().indexOf(name));
     if (row < 0)
         return false;
+    // A window closed a moment ago (the full view) gives the browser its
+    // focus back, which scrolls the list to its current name: a person
+    // waits for the browser to be back before aiming at a name.
+    QDeadlineTimer back(std::chrono::seconds(30));
+    const auto isBack = [] {
+        QWidget *form = browser().form();
+        QWidget *focus = QApplication::focusWidget();
+        return QApplication::activeWindow() == form && focus && form->isAncestorOf(focus);
+    };
+    while (!isBack() && !back.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::processEvents();
     // Scrolled into view, then pressed with the mouse, as a person does.
     FileListBox *files = browser().File1;
     const QModelIndex index = files->model()->index(row, 0);
     files->scrollTo(index);
     QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualRect(index).center());
-    return files->selectedIndex() == row;
+    if (files->selectedIndex() != row) {
+        qWarning("selectFile: %s pressed (row %d), row %d selected instead (%s)", qPrintable(name), row, files->selectedIndex(), qPrintable(files->entry(files->selectedIndex())));
+        return false;
+    }
+    return picturesArrived();
 }
 
 void clickPreview()
 {
     QTest::mouseClick(browser().Image1, Qt::LeftButton, {}, QPoint(10, 10));
+    picturesArrived();
 }
 
 namespace {

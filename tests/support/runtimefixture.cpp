@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "runtimefixture.h"
 
+#include "platform/controls/pictureloads.h"
+
+#include <QDeadlineTimer>
+
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -32,6 +36,18 @@ RuntimeFixture::~RuntimeFixture()
     flushDeferredDeletes();
     setMessageBoxPresenter(nullptr);
     setProcessLauncher(nullptr);
+}
+
+bool picturesArrived()
+{
+    QDeadlineTimer deadline(std::chrono::minutes(1));
+    while (pictureRequestsPending()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(); // the workers' answers
+    }
+    return true;
 }
 
 void flushDeferredDeletes()

@@ -47,6 +47,12 @@ private:
 // Lets the event loop destroy windows that were unloaded.
 void flushDeferredDeletes();
 
+// Runs the event loop until every picture the windows asked for has been
+// read on its worker and handed to its window (its messages shown); false
+// when one has not come back within a minute, far longer than any test
+// picture takes on a loaded machine.
+bool picturesArrived();
+
 // The text the dispatch boundary shows for an untrapped error.
 inline QString boundaryText(int number)
 {

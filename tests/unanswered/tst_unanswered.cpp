@@ -7,6 +7,7 @@
 // of hanging it.
 #include "platform/errors/errornumbers.h"
 #include "platform/errors/runtimeerror.h"
+#include "platform/controls/pictureloads.h"
 #include "platform/pictures/picture.h"
 #include "platform/system/files.h"
 #include "platform/system/folderlisting.h"
@@ -14,6 +15,9 @@
 
 #include "support/runtimefixture.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QTest>
 
 #include <chrono>
@@ -132,12 +136,50 @@ private Q_SLOTS:
     void pictureThatNeverArrives()
     {
         QFETCH(QString, path);
-        const std::optional<int> error =
-            within<int>([path] { return errorOf([&] { pictureFromFile(path, QSize(640, 480)); }); });
-        QVERIFY2(error, "loading the picture waited on its share without a bound");
-        QVERIFY2(*error != Err::PictureLoadFailed, "a picture that never arrived was taken for a damaged one (50003), "
-                                                   "which offers it for deletion");
-        QCOMPARE(*error, int(Err::DeviceUnavailable));
+        // As the browser asks for it: a load on a worker, told back later.
+        PictureLoader loader;
+        std::optional<LoadedFile> told;
+        loader.request(path, QSize(640, 480), true, [&told](const LoadedFile &loaded) { told = loaded; });
+        QVERIFY2(loader.isLoading(), "the request did not wait for the worker");
+        QDeadlineTimer bound(std::chrono::seconds(20));
+        while (!told && !bound.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QVERIFY2(told, "loading the picture waited on its share without a bound");
+        QVERIFY2(told->error != Err::PictureLoadFailed, "a picture that never arrived was taken for a damaged one "
+                                                        "(50003), which offers it for deletion");
+        QCOMPARE(told->error, int(Err::DeviceUnavailable));
+    }
+
+    // While a load is stuck on a share, the next ones there are not ready at
+    // once: no new thread, no new open file, whatever the person clicks.
+    void stuckShareHoldsOneThread()
+    {
+        const QString path = slow + QStringLiteral("/foto.jpg");
+        PictureLoader loader;
+        int told = 0;
+        int lastError = 0;
+        const auto ready = [&](const LoadedFile &loaded) {
+            ++told;
+            lastError = loaded.error;
+        };
+        loader.request(path, QSize(64, 64), true, ready);
+        QDeadlineTimer bound(std::chrono::seconds(20));
+        while (told == 0 && !bound.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCOMPARE(lastError, int(Err::DeviceUnavailable));
+        const int threads = int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+        for (int pick = 0; pick < 50; ++pick) {
+            const int before = told;
+            loader.request(path, QSize(64 + pick, 64), true, ready);
+            QDeadlineTimer quick(std::chrono::seconds(20));
+            while (told == before && !quick.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QVERIFY2(told == before + 1, "a pick on a stuck share was never answered");
+            QCOMPARE(lastError, int(Err::DeviceUnavailable));
+        }
+        const int after = int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+        QVERIFY2(after <= threads + 1, qPrintable(QStringLiteral("50 picks on a stuck share left %1 more threads")
+                                                      .arg(after - threads)));
     }
 
     // The file shown is held for a later deletion: on a share that never

@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
 
 namespace lumenaro {
 
@@ -81,10 +83,16 @@ protected:
             putAside();
         else if ((event->type() == QEvent::FocusIn || event->type() == QEvent::KeyPress) && m_kept.isValid()
                  && !m_list->currentIndex().isValid()) {
-            // Keys sent to the list itself find the current item too.
+            // Keys sent to the list itself find the current item too. The
+            // view stays where it is: the focus coming back with a press
+            // must not move the names under the pointer before it lands.
+            const int top = m_list->verticalScrollBar()->value();
+            const int left = m_list->horizontalScrollBar()->value();
             m_bringingBack = true;
             m_list->selectionModel()->setCurrentIndex(m_kept, QItemSelectionModel::NoUpdate);
             m_bringingBack = false;
+            m_list->verticalScrollBar()->setValue(top);
+            m_list->horizontalScrollBar()->setValue(left);
         }
         return false;
     }
@@ -221,6 +229,14 @@ void TextBox::focusOutEvent(QFocusEvent *event)
     // A message box or menu taking the focus for a moment is no departure.
     if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
         LostFocus.raise();
+}
+
+void showBusyLater(QWidget *control, std::function<bool()> stillBusy)
+{
+    QTimer::singleShot(100, control, [control, stillBusy = std::move(stillBusy)] {
+        if (stillBusy())
+            control->setCursor(Qt::BusyCursor);
+    });
 }
 
 void setPicture(PictureBox *box, const Picture &picture)

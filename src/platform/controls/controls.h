@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <functional>
+
 namespace lumenaro {
 
 // Rings `control` with a focus frame while it has the focus: for the
@@ -81,6 +83,11 @@ protected:
 };
 
 class Window;
+
+// Puts up the busy pointer over `control` once `stillBusy` has held for
+// about 100 ms, as long a wait as a person takes for an answer; whoever
+// ends the wait puts the control's own pointer back.
+void showBusyLater(QWidget *control, std::function<bool()> stillBusy);
 
 // Replaces the picture shown in a picture box.
 void setPicture(PictureBox *box, const Picture &picture);

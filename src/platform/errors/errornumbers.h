@@ -13,4 +13,6 @@ constexpr int PathNotFound = 76;
 constexpr int DeviceUnavailable = 68;
 constexpr int InvalidPicture = 481;     // no BMP, GIF or JPEG at all, or one of a kind not decoded
 constexpr int PictureLoadFailed = 50003; // a BMP, GIF or JPEG that cannot be decoded
+// Never shown: a load that nobody waited for any more was stopped.
+constexpr int LoadAbandoned = 65535;
 } // namespace lumenaro::Err

@@ -322,8 +322,16 @@ qint64 checkedStride(const ByteSource &source, const BmpHeader &h)
     return stride;
 }
 
+// The most bytes of rows read at once: the visible rows of a picture as
+// large as a screen come in one or two reads.
+constexpr qint64 RowSpan = 8 * 1024 * 1024;
+
 // Rows stored one after the other, each padded to four bytes: read only
-// the visible rows, and of each only the visible columns.
+// the visible rows, of each only the visible columns. The visible rows are
+// one stretch of the file, read forward in few large reads: on a share far
+// away each read costs a round trip, a row at a time going backwards (the
+// bottom-up order of most files) would cost one per row. Where the rows are
+// much wider than what shows, each row's visible part is read on its own.
 void readUncompressed(ByteSource &source, const BmpHeader &h, qint64 stride, QImage &image)
 {
     const qint64 bits = h.bitsPerPixel;
@@ -338,18 +346,31 @@ void readUncompressed(ByteSource &source, const BmpHeader &h, qint64 stride, QIm
         && (bits == 24 || (bits == 32 && masks == std::array<quint32, 3>{0xFF0000, 0x00FF00, 0x0000FF}));
 
     const int width = image.width();
+    const qint64 rows = image.height();
     const qint64 needed = (qint64(width) * bits + 7) / 8;
-    std::vector<uchar> row(static_cast<size_t>(needed));
-    for (int y = 0; y < image.height(); ++y) {
-        const qint64 fileRow = h.topDown ? y : h.height - 1 - y;
-        readExactly(source, h.pixelOffset + fileRow * stride, row.data(), needed);
-        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
-        if (bits <= 8)
-            convertIndexed(row.data(), out, width, int(bits), palette);
-        else if (plainBgr)
-            convertBgr(row.data(), out, width, int(bits / 8));
-        else
-            convertFields(row.data(), out, width, int(bits / 8), red, green, blue, alpha);
+    // Skipping what lies between two rows' visible parts costs no more than
+    // reading it when it is no larger than those parts.
+    const bool together = stride - needed <= qMax<qint64>(needed, 64 * 1024);
+    const qint64 rowsPerRead = together ? qBound<qint64>(1, RowSpan / stride, rows) : 1;
+    std::vector<uchar> block(static_cast<size_t>((rowsPerRead - 1) * stride + needed));
+    // The visible rows in the order the file holds them.
+    const qint64 firstFileRow = h.topDown ? 0 : h.height - rows;
+    for (qint64 done = 0; done < rows;) {
+        const qint64 count = qMin(rowsPerRead, rows - done);
+        const qint64 fileRow = firstFileRow + done;
+        readExactly(source, h.pixelOffset + fileRow * stride, block.data(), (count - 1) * stride + needed);
+        for (qint64 i = 0; i < count; ++i) {
+            const qint64 y = h.topDown ? fileRow + i : h.height - 1 - (fileRow + i);
+            const uchar *row = block.data() + i * stride;
+            auto *out = reinterpret_cast<QRgb *>(image.scanLine(int(y)));
+            if (bits <= 8)
+                convertIndexed(row, out, width, int(bits), palette);
+            else if (plainBgr)
+                convertBgr(row, out, width, int(bits / 8));
+            else
+                convertFields(row, out, width, int(bits / 8), red, green, blue, alpha);
+        }
+        done += count;
     }
 }
 

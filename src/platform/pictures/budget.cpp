@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/pictures/budget.h"
 
+#include "platform/system/jobcontrol.h"
+
 #include "platform/system/pagememory.h"
 #include "platform/pictures/picture.h"
 #include "platform/errors/runtimeerror.h"
@@ -102,6 +104,9 @@ void WorkMeter::require(qint64 units) const
 
 void WorkMeter::spend(qint64 units)
 {
+    // A load nobody waits for any more stops at its next row.
+    if (jobStopRequested())
+        raiseError(Err::LoadAbandoned);
     require(units);
     m_spent += units;
 }

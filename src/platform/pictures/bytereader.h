@@ -22,7 +22,7 @@ public:
     uchar take()
     {
         if (m_at == m_chunk.size()) {
-            m_chunk = m_source.next(64 * 1024);
+            m_chunk = m_source.next(FileByteSource::FileChunk);
             m_at = 0;
             if (m_chunk.empty()) {
                 if (m_source.errorNumber() != 0)

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/pictures/bytesource.h"
 
+#include "platform/errors/errornumbers.h"
+#include "platform/system/jobcontrol.h"
+
 #include <cstring>
 
 namespace lumenaro::decode {
-
-namespace {
-constexpr qint64 FileChunk = 64 * 1024;
-}
 
 qint64 ByteSource::read(void *buffer, qint64 n)
 {
@@ -46,7 +45,7 @@ std::span<const uchar> MemoryByteSource::next(qint64 max)
     return {start, size_t(count)};
 }
 
-FileByteSource::FileByteSource(const BoundedReadFile &file)
+FileByteSource::FileByteSource(const native::ReadFile &file)
     : ByteSource(file.size())
     , m_file(file)
 {
@@ -56,6 +55,11 @@ qint64 FileByteSource::readAt(qint64 pos, void *buffer, qint64 n)
 {
     if (m_error != 0 || pos < 0 || pos >= m_size || n <= 0)
         return 0;
+    if (jobStopRequested()) {
+        m_error = Err::LoadAbandoned;
+        return 0;
+    }
+    const FileSystemCall call;
     return m_file.readAt(pos, buffer, qMin(n, m_size - pos), m_error);
 }
 

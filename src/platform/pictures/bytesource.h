@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/system/boundedfile.h"
+#include "platform/system/nativesystem.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -66,18 +66,26 @@ private:
     QByteArray m_data;
 };
 
-// A file open for reading (not owned), of the size it had when opened.
-// Sequential reads go through a buffer; readAt() reads directly.
+// A file open for reading (not owned), of the size it had when opened, read
+// on a worker thread: each read may wait on the file system for as long as it
+// takes, and tells its job (jobcontrol.h) that it waits. A job no longer
+// wanted reads nothing more: its reads fail with LoadAbandoned.
+// Sequential reads go through a buffer of FileChunk bytes; readAt() reads
+// directly.
 class FileByteSource final : public ByteSource
 {
 public:
-    explicit FileByteSource(const BoundedReadFile &file);
+    // A share far away costs a round trip per read, whatever its size: few
+    // large reads, and the kernel's read-ahead follows them forward.
+    static constexpr qint64 FileChunk = 256 * 1024;
+
+    explicit FileByteSource(const native::ReadFile &file);
 
     qint64 readAt(qint64 pos, void *buffer, qint64 n) override;
     std::span<const uchar> next(qint64 max) override;
 
 private:
-    const BoundedReadFile &m_file;
+    const native::ReadFile &m_file;
     std::vector<uchar> m_buffer;
     qint64 m_bufferStart = 0; // file position of m_buffer[0]
     qint64 m_bufferLength = 0;

@@ -3,6 +3,7 @@
 
 #include "platform/pictures/budget.h"
 #include "platform/pictures/bytesource.h"
+#include "platform/system/jobcontrol.h"
 
 #include "platform/errors/runtimeerror.h"
 
@@ -321,6 +322,9 @@ void noteScan(j_common_ptr common)
 {
     const auto *cinfo = reinterpret_cast<j_decompress_ptr>(common);
     JpegJob *job = jobOf(common);
+    // A load nobody waits for any more stops here, between two rows.
+    if (jobStopRequested())
+        failJob(common, Err::LoadAbandoned);
     if (cinfo->input_scan_number > MaxScans)
         failJob(common, Err::InvalidPicture);
     if (job->multiScan && job->chargedScan != cinfo->input_scan_number) {

@@ -7,9 +7,12 @@
 #include "platform/pictures/jpegdecoder.h"
 
 #include "platform/system/filenames.h"
+#include "platform/system/files.h"
+#include "platform/system/jobcontrol.h"
 #include "platform/errors/runtimeerror.h"
 
 #include <cstring>
+#include <utility>
 
 namespace lumenaro {
 
@@ -57,22 +60,53 @@ Picture pictureFromFile(const QString &path, QSize region)
 {
     if (path.isEmpty())
         return {};
-    // A file on a share that stops answering fails with 68 after a moment
-    // rather than holding the window (boundedfile.h).
-    BoundedReadFile file;
-    if (const int err = file.open(toNative(path)); err != 0)
-        raiseError(err);
+    native::ReadFile file;
+    int opened = 0;
+    {
+        const FileSystemCall call;
+        opened = file.open(toNative(path));
+    }
+    if (opened != 0)
+        raiseError(opened);
     decode::FileByteSource source(file);
     try {
         return decodeSource(source, region);
     } catch (const RuntimeError &) {
-        // Whatever the decoder made of the missing bytes, the picture did
-        // not arrive: it is not damaged, and must never be offered for
-        // deletion as such.
-        if (file.stoppedAnswering())
-            raiseError(Err::DeviceUnavailable);
+        // Whatever the decoder made of the bytes that did not come, the
+        // picture did not arrive: a failed read or a load given up is not
+        // damage, and must never be offered for deletion as such.
+        if (source.errorNumber() != 0)
+            raiseError(source.errorNumber());
         throw;
     }
+}
+
+void loadFile(LoadedFile &file)
+{
+    auto held = std::make_shared<native::HeldFile>();
+    {
+        const FileSystemCall call;
+        file.holdError = holdFile(file.path, *held);
+    }
+    file.held = std::move(held);
+    const std::shared_ptr<const LoadedFile> earlier = std::exchange(file.earlier, nullptr);
+    if (!file.decode)
+        return;
+    if (earlier && earlier->held && file.held->isSameFileAs(*earlier->held)) {
+        file.picture = earlier->picture;
+        file.error = earlier->error;
+        return;
+    }
+    try {
+        file.picture = pictureFromFile(file.path, file.region);
+        file.error = 0;
+    } catch (const RuntimeError &e) {
+        file.error = e.errorNumber();
+    } catch (const std::bad_alloc &) {
+        file.error = Err::OutOfMemory;
+    }
+    if (jobStopRequested())
+        file.error = Err::LoadAbandoned;
 }
 
 Picture pictureFromData(const QByteArray &data, QSize region)

@@ -5,6 +5,12 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
+namespace lumenaro::native {
+class HeldFile;
+}
+
 namespace lumenaro {
 
 // A decoded picture. Pictures are always drawn upright at their own size
@@ -38,8 +44,30 @@ constexpr qint64 pictureMemoryBudget = qint64(512) * 1024 * 1024;
 // Failures throw RuntimeError: 53, 76, 70 or 75 as for any file, 481 content
 // it does not decode (or that would cost more work than the file's size
 // allows), 50003 a damaged or truncated picture, 7 beyond the memory budget,
-// 68 a file system that stops answering.
+// LoadAbandoned when its job was stopped (jobcontrol.h).
+// It waits on the file system for as long as it takes: the windows call it
+// on a worker (controls/pictureloads.h), never on their own thread.
 Picture pictureFromFile(const QString &path, QSize region);
+
+// A file chosen to be shown, as a worker loads it: held for a later
+// deletion (files.h), and its picture decoded when `decode` is asked.
+struct LoadedFile
+{
+    QString path;
+    QSize region;
+    bool decode = true;
+    // The same file loaded a moment ago (ahead of its selection): its
+    // picture stands, undecoded again, when the file held now is that one.
+    std::shared_ptr<const LoadedFile> earlier;
+
+    std::shared_ptr<native::HeldFile> held;
+    int holdError = 0;
+    Picture picture;
+    int error = 0; // of the decoding; 0 when it was not asked
+};
+
+// Holds the file and decodes its picture, on the calling thread: a worker's.
+void loadFile(LoadedFile &file);
 
 // The same from bytes in memory.
 Picture pictureFromData(const QByteArray &data, QSize region);

@@ -15,6 +15,7 @@ namespace lumenaro {
 namespace {
 int handlerDepth = 0;
 QList<Handler> waitingHandlers; // raised while a handler ran
+QList<Handler> idleHandlers; // waiting for every handler and box to be done
 int nestedLoops = 0; // event loops of their own running inside handlers
 
 void reportUntrapped(int number, const QString &description)
@@ -93,6 +94,11 @@ void raiseEvent(const Handler &handler)
     // Inside a nested loop the handler that runs it is still on its way.
     if (nestedLoops > 0)
         return;
+    if (!idleHandlers.isEmpty()) {
+        const Handler next = idleHandlers.takeFirst();
+        raiseEvent(next);
+        return;
+    }
     if (WindowRegistry *registry = WindowRegistry::current())
         registry->endIfNoWindowLoaded();
 }
@@ -101,6 +107,15 @@ void raiseOutsideHandlers(Handler handler)
 {
     if (handlerDepth > 0) {
         waitingHandlers.append(std::move(handler));
+        return;
+    }
+    raiseEvent(handler);
+}
+
+void raiseWhenIdle(Handler handler)
+{
+    if (handlerDepth > 0 || nestedLoops > 0) {
+        idleHandlers.append(std::move(handler));
         return;
     }
     raiseEvent(handler);

@@ -25,6 +25,12 @@ void raiseEvent(const Handler &handler);
 // its failure never reaches the trap of a handler it has nothing to do with.
 void raiseOutsideHandlers(Handler handler);
 
+// For what a worker thread brings back (a picture that has loaded): runs
+// `handler` as an outermost one once no handler runs and no message box
+// waits for its answer, so that what it shows comes after the question
+// already asked, never over it.
+void raiseWhenIdle(Handler handler);
+
 // Held for as long as an event loop of its own runs inside a handler (a
 // message box's): a handler run from that loop is outermost again, so the
 // dispatch boundary reports its failure rather than letting it unwind into

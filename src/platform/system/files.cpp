@@ -16,20 +16,23 @@ ShownFile::ShownFile()
 
 ShownFile::~ShownFile() = default;
 
-void ShownFile::hold(const QString &path)
+int holdFile(const QString &path, native::HeldFile &held)
 {
-    m_held = std::make_shared<native::HeldFile>(); // the file shown before is let go
-    m_path = path;
     const native::String whole = toNative(path);
     const size_t separator = whole.rfind(native::Separator);
-    if (separator == native::String::npos || separator + 1 == whole.size()) {
-        m_holdError = Err::FileAccess; // the empty path, a bare name, a folder
-        return;
-    }
+    if (separator == native::String::npos || separator + 1 == whole.size())
+        return Err::FileAccess; // the empty path, a bare name, a folder
     // The root's own separator stays with the folder ("/foto.jpg", "c:\\foto.jpg").
     native::String folder = whole.substr(0, separator == 0 ? 1 : separator);
     if (folder.size() == 2 && folder[1] == ':')
         folder += native::Separator;
+    return held.take(folder, whole.substr(separator + 1));
+}
+
+void ShownFile::hold(const QString &path)
+{
+    m_held = std::make_shared<native::HeldFile>(); // the file shown before is let go
+    m_path = path;
     // Taking it looks the file up: on a worker, within the bound.
     struct Taking
     {
@@ -37,8 +40,7 @@ void ShownFile::hold(const QString &path)
         int error = Err::DeviceUnavailable;
     };
     auto taking = std::make_shared<Taking>();
-    const bool back = callWithinBound(
-        [taking, folder, name = whole.substr(separator + 1)] { taking->error = taking->held.take(folder, name); });
+    const bool back = callWithinBound([taking, path] { taking->error = holdFile(path, taking->held); });
     if (!back) {
         releaseOnWorker(std::move(taking));
         m_holdError = Err::DeviceUnavailable;
@@ -46,6 +48,20 @@ void ShownFile::hold(const QString &path)
     }
     m_holdError = taking->error;
     m_held = std::shared_ptr<native::HeldFile>(taking, &taking->held);
+}
+
+void ShownFile::adopt(const QString &path, std::shared_ptr<native::HeldFile> held, int holdError)
+{
+    m_path = path;
+    m_held = held ? std::move(held) : std::make_shared<native::HeldFile>();
+    m_holdError = holdError;
+}
+
+void ShownFile::forget(const QString &path)
+{
+    m_path = path;
+    m_held = std::make_shared<native::HeldFile>();
+    m_holdError = 0;
 }
 
 int ShownFile::held(const QString &path)

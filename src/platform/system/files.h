@@ -13,6 +13,11 @@ namespace lumenaro {
 // discarding it later reaches that file and no other, whatever its path
 // names by then (another folder swapped in through a link, another file
 // renamed into its name).
+// Takes the file `path` names into `held`, as HeldFile::take() does: may
+// wait on the file system for as long as it takes, so call it on a worker.
+// The empty path, a bare name and a folder's path fail with 75.
+int holdFile(const QString &path, native::HeldFile &held);
+
 class ShownFile
 {
 public:
@@ -25,6 +30,13 @@ public:
     // later fails as deleting it would have failed then; 68 when its file
     // system does not answer within FileSystemPatience (boundedcall.h).
     void hold(const QString &path);
+
+    // Takes a file held elsewhere (on a worker, holdFile()) as the one
+    // `path` names now, or the error of holding it.
+    void adopt(const QString &path, std::shared_ptr<native::HeldFile> held, int holdError);
+
+    // Lets the held file go; `path` is held anew when it is next discarded.
+    void forget(const QString &path);
 
     // Moves the file `path` names to the desktop's trash (the Recycle Bin on
     // Windows): the held file when `path` is the path it was held by, else

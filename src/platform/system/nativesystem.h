@@ -129,6 +129,12 @@ public:
     int take(const String &folder, const String &name);
     bool isHeld() const { return m_folder != NoFolder; }
 
+    // Both hold one and the same file, as it was when each was taken.
+    bool isSameFileAs(const HeldFile &other) const
+    {
+        return isHeld() && other.isHeld() && m_device == other.m_device && m_inode == other.m_inode;
+    }
+
     // Moves the file to the desktop's trash (the Recycle Bin on Windows),
     // never deleting it outright: where no trash can be had it says why and
     // leaves the file as it is. Errors: 53 when the file is gone or its name

@@ -38,8 +38,9 @@ struct TestPicture
 };
 
 // Pictures this program shows otherwise than the other decoders, on
-// purpose: the error it gives, or (error 0) the picture of the same package
-// whose rendering it shows instead; and why.
+// purpose, and why: the error it gives (0: it shows them, their pixels
+// not compared), or the picture of the same package whose rendering its
+// pixels must match instead.
 struct Deliberate
 {
     int error = 0;

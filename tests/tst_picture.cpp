@@ -16,6 +16,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -260,6 +261,34 @@ void PictureTest::decodes_data()
         holes.setPixel(y % holes.width(), y, qRgba(0, 0, 0, 0));
     holes.setPixel(3, 1, qRgba(200, 100, 50, 128));
     QTest::newRow("bmp of embedded png with transparency") << bmpBytes(holes, bmp(0, E::Png)) << holes << 0 << 1;
+    // Transparency from an alpha mask, in each place a header keeps one.
+    {
+        const std::array<quint32, 3> rgb888{0x00FF0000, 0x0000FF00, 0x000000FF};
+        const std::array<quint32, 3> rgb444{0x0F00, 0x00F0, 0x000F};
+        auto alpha = [&](int bits, int header, std::array<quint32, 3> masks, quint32 alphaMask) {
+            return BmpOptions{.bitsPerPixel = bits, .encoding = E::Bitfields, .headerSize = header, .masks = masks,
+                              .alphaMask = alphaMask};
+        };
+        QTest::newRow("bmp v5 32 bit fields with alpha") << bmpBytes(holes, alpha(32, 124, rgb888, 0xFF000000))
+                                                          << holes << 0 << 1;
+        QTest::newRow("bmp v4 32 bit fields with alpha low") << bmpBytes(holes, alpha(32, 108, {0xFF000000, 0x00FF0000, 0x0000FF00}, 0xFF))
+                                                              << holes << 0 << 1;
+        QTest::newRow("bmp alpha bit fields after a 40-byte header")
+            << bmpBytes(holes, alpha(32, 40, rgb888, 0xFF000000)) << holes << 0 << 1;
+        // Four bits a channel cannot keep every level.
+        QTest::newRow("bmp v5 16 bit fields 4-4-4-4") << bmpBytes(holes, alpha(16, 124, rgb444, 0xF000)) << holes
+                                                       << 12 << 1;
+        // The unused byte of a plain 32-bit pixel is no alpha, whatever it
+        // holds, and a mask past a 16-bit pixel's bits none either.
+        QImage opaque = holes;
+        for (int y = 0; y < opaque.height(); ++y)
+            for (int x = 0; x < opaque.width(); ++x)
+                opaque.setPixel(x, y, holes.pixel(x, y) | 0xFF000000);
+        QTest::newRow("bmp 32 with its unused byte set")
+            << bmpBytes(holes, BmpOptions{.bitsPerPixel = 32, .alphaMask = 0xFF000000}) << opaque << 0 << 1;
+        QTest::newRow("bmp v5 16 bit fields, alpha mask past its bits")
+            << bmpBytes(blocks, alpha(16, 124, rgb444, 0xF0000)) << blocks << 12 << 1;
+    }
 
     // Runs that skip pixels with a move, then stop early: what is skipped
     // keeps the first palette colour. Rows are bottom-up.
@@ -284,6 +313,26 @@ void PictureTest::decodes_data()
     QTest::newRow("gif interlaced") << gifBytes(indexed, interlaced) << indexed << 0 << 1;
     const QImage oneRow = indexedPicture(blockPicture(QSize(9, 1), 2));
     QTest::newRow("gif interlaced one row") << gifBytes(oneRow, interlaced) << oneRow << 0 << 1;
+    // LZW minimum code sizes past 8 (which giflib refuses) to the largest
+    // whose codes fit in 12 bits, and data that ends inside its last
+    // sub-block once every pixel has come: whole pictures all.
+    for (const int codeSize : {8, 9, 10, 11}) {
+        for (const bool interlacedFrame : {false, true}) {
+            for (const bool cut : {false, true}) {
+                const LzwGifOptions options{
+                    .minimumCodeSize = codeSize, .interlaced = interlacedFrame, .cutAfterLastPixel = cut};
+                QTest::addRow("gif of code size %d%s%s", codeSize, interlacedFrame ? ", interlaced" : "",
+                              cut ? ", cut after its last pixel" : "")
+                    << lzwGif(indexed, options) << indexed << 0 << 1;
+            }
+        }
+    }
+    {
+        // A stray byte between blocks is skipped, as ImageMagick and PIL do.
+        QByteArray stray = lzwGif(indexed);
+        stray.insert(stray.indexOf(QByteArray("\x2C\x00\x00\x00\x00", 5)), '\0');
+        QTest::newRow("gif with a stray byte before its frame") << stray << indexed << 0 << 1;
+    }
 
     const QImage photo = blockPicture(QSize(160, 96), 16);
     JpegOptions progressive{.progressive = true};
@@ -661,6 +710,22 @@ void PictureTest::damagedData_data()
                                          << Damaged;
     QTest::newRow("gif with an unknown block") << QByteArray("GIF89a\x02\x00\x02\x00\x00\x00\x00\x77", 14) << Everything
                                                << Damaged;
+    // Data that ends before every pixel shown has come is damaged, at any
+    // code size; ending below the rows shown is not.
+    for (const int codeSize : {2, 8, 11}) {
+        const QImage few = fewColours(QSize(64, 64), 4);
+        const QByteArray whole = lzwGif(few, {.minimumCodeSize = codeSize});
+        QTest::addRow("gif of code size %d ends mid-frame", codeSize)
+            << whole.left(whole.size() / 2) << Everything << Damaged;
+        QTest::addRow("gif of code size %d ends below the rows shown", codeSize)
+            << whole.left(whole.size() / 2) << QSize(64, 16) << 0;
+    }
+    // Codes that no longer fit in 12 bits, or none at all.
+    for (const int codeSize : {0, 12, 255}) {
+        QByteArray bytes = lzwGif(fewColours(QSize(8, 8), 2), {.minimumCodeSize = 2});
+        bytes[bytes.indexOf(QByteArray("\x2C\x00\x00\x00\x00", 5)) + 10] = char(codeSize);
+        QTest::addRow("gif of code size %d", codeSize) << bytes << Everything << Damaged;
+    }
     // A huge declared screen and frame with a few bytes of data.
     QTest::newRow("gif 65535x65535 with a tiny body") << tinyGif(65535, 65535) << QSize(1920, 1080) << Damaged;
 
@@ -937,7 +1002,10 @@ void PictureTest::malformedExif_data()
     QTest::newRow("directory inside the header") << broken(4, QByteArray("\x02\x00\x00\x00", 4));
     // 65535 entries in a block of one, that one of another tag.
     QTest::newRow("entries past the end") << broken(8, QByteArray("\xFF\xFF\x00\x01", 4));
-    QTest::newRow("orientation as a long") << broken(12, QByteArray("\x04\x00", 2));
+    QTest::newRow("orientation as a rational") << broken(12, QByteArray("\x05\x00", 2));
+    // A LONG is read whole: its low half alone would say 6.
+    QTest::newRow("orientation as a long of 65542") << exifOrientation(65542, false, ExifType::Long);
+    QTest::newRow("orientation as a negative slong") << exifOrientation(-6, true, ExifType::SignedLong);
     QTest::newRow("two orientations") << broken(14, QByteArray("\x02\x00\x00\x00", 4));
     QTest::newRow("orientation 0") << exifOrientation(0);
     QTest::newRow("orientation 9") << exifOrientation(9);
@@ -969,12 +1037,18 @@ void PictureTest::exifOrientations_data()
     QTest::addColumn<QSize>("region");
 
     const QByteArray jpeg = jpegBytes(blockPicture(QSize(96, 64), 16));
+    // The standard's SHORT, and the LONG and SLONG some writers use.
+    const std::pair<ExifType, const char *> types[] = {
+        {ExifType::Short, "short"}, {ExifType::Long, "long"}, {ExifType::SignedLong, "slong"}};
     for (int orientation = 1; orientation <= 8; ++orientation) {
         for (const bool bigEndian : {false, true}) {
-            const QByteArray bytes = withExif(jpeg, exifOrientation(orientation, bigEndian));
-            const char *order = bigEndian ? "Motorola" : "Intel";
-            QTest::addRow("%d, %s, whole", orientation, order) << bytes << orientation << Everything;
-            QTest::addRow("%d, %s, clipped", orientation, order) << bytes << orientation << QSize(40, 36);
+            for (const auto &[type, typeName] : types) {
+                const QByteArray bytes = withExif(jpeg, exifOrientation(orientation, bigEndian, type));
+                const char *order = bigEndian ? "Motorola" : "Intel";
+                QTest::addRow("%d, %s, %s, whole", orientation, typeName, order) << bytes << orientation << Everything;
+                QTest::addRow("%d, %s, %s, clipped", orientation, typeName, order)
+                    << bytes << orientation << QSize(40, 36);
+            }
         }
     }
 }

@@ -6,22 +6,20 @@
 // other decoder's picture laid over the same colour. Without the other
 // decoder a comparison is skipped, or fails under CI=true.
 #include "support/craftedpictures.h"
+#include "support/otherdecoders.h"
 #include "support/picturefixtures.h"
 #include "support/runtimefixture.h"
 
-#include "platform/controls/controls.h"
-#include "platform/runtime/formwidget.h"
 #include "platform/pictures/picture.h"
 
 #include <QHash>
 #include <QProcess>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <algorithm>
 #include <functional>
+#include <utility>
 
 using namespace lumenaro;
 using namespace lumenaro::test;
@@ -90,47 +88,22 @@ QImage withHoles(const QImage &indexed)
     return picture;
 }
 
-QString findTool(const QString &name)
+// The picture with every level of alpha, changing across and down.
+QImage translucent(const QImage &picture)
 {
-    // ImageMagick's own convert before any stand-in of that name.
-    if (name == QLatin1String("convert")) {
-        const QString system = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/bin")});
-        if (!system.isEmpty())
-            return system;
-        const QString magick = QStandardPaths::findExecutable(QStringLiteral("magick"));
-        if (!magick.isEmpty())
-            return magick;
+    QImage out = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            line[x] = (line[x] & 0x00FFFFFF) | quint32((x + 3 * y) & 0xFF) << 24;
     }
-    return QStandardPaths::findExecutable(name);
+    return out;
 }
 
 QString packageOf(const QString &tool)
 {
     return tool == QLatin1String("djpeg") || tool == QLatin1String("cjpeg") ? QStringLiteral("libjpeg-turbo-progs")
                                                                             : QStringLiteral("imagemagick");
-}
-
-// The worst channel difference between two pictures and where it is.
-struct Difference
-{
-    int worst = 0;
-    QPoint at;
-};
-
-Difference compare(const QImage &actual, const QImage &expected)
-{
-    Difference d;
-    for (int y = 0; y < actual.height(); ++y) {
-        const auto *a = reinterpret_cast<const QRgb *>(actual.constScanLine(y));
-        const auto *e = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
-        for (int x = 0; x < actual.width(); ++x) {
-            const int diff = std::max({qAbs(qRed(a[x]) - qRed(e[x])), qAbs(qGreen(a[x]) - qGreen(e[x])),
-                                       qAbs(qBlue(a[x]) - qBlue(e[x]))});
-            if (diff > d.worst)
-                d = {diff, QPoint(x, y)};
-        }
-    }
-    return d;
 }
 
 // How a test picture is made: a command (program and arguments, with
@@ -187,6 +160,7 @@ void PixelsTest::initTestCase()
     QVERIFY(truecolour.save(path(QStringLiteral("photo.ppm"))));
     QVERIFY(palette.save(path(QStringLiteral("palette.png"))));
     QVERIFY(withHoles(palette).save(path(QStringLiteral("holes.png"))));
+    QVERIFY(translucent(truecolour).save(path(QStringLiteral("translucent.png"))));
     // For cjpeg -scans: each component in a sequential scan of its own.
     QVERIFY(writeNativeFile(path(QStringLiteral("scan-per-component.txt")), "0;\n1;\n2;\n"));
 }
@@ -287,6 +261,7 @@ void PixelsTest::matchesOtherDecoder_data()
 
     const QImage colours16 = palettePicture(16);
     const QImage colours4 = palettePicture(4);
+    const QImage colours216 = palettePicture(216);
     const QImage truecolour = photo();
     BmpOptions rle4{.bitsPerPixel = 4, .encoding = BmpEncoding::Rle4};
     BmpOptions twoBits{.bitsPerPixel = 2};
@@ -294,6 +269,8 @@ void PixelsTest::matchesOtherDecoder_data()
     BmpOptions topDown{.topDown = true};
     BmpOptions plain32{.bitsPerPixel = 32};
     BmpOptions fields565{.bitsPerPixel = 16, .encoding = BmpEncoding::Bitfields};
+    BmpOptions rgba4444{.bitsPerPixel = 16, .encoding = BmpEncoding::Bitfields, .headerSize = 124,
+                        .masks = {0x0F00, 0x00F0, 0x000F}, .alphaMask = 0xF000};
     GifOptions onScreen{.screen = PictureSize, .offset = QPoint(301, 187)};
     GifOptions transparentOnScreen{.screen = PictureSize, .offset = QPoint(17, 9), .transparentIndex = 0};
 
@@ -324,6 +301,8 @@ void PixelsTest::matchesOtherDecoder_data()
                                     QStringLiteral("2x1")}),
          "djpeg"},
         {"greyscale.jpg", cjpeg({QStringLiteral("-grayscale")}), "djpeg"},
+        // djpeg writes no CMYK as RGB: ImageMagick's inks, rounded.
+        {"adobe-cmyk.jpg", {.bytes = jpegBytes(truecolour, {.cmyk = true})}, "convert"},
         // Its data ends above its flat last rows, which the decoders read
         // from the zero bytes its encoder left out.
         {"arithmetic-flat-last-rows.jpg", {.bytes = arithmeticJpegOfFlatRows(truecolour, 300)}, "djpeg"},
@@ -338,6 +317,22 @@ void PixelsTest::matchesOtherDecoder_data()
         {"frame-on-screen.gif", {.bytes = gifBytes(colours16.copy(0, 0, 1700, 950), onScreen)}, "convert"},
         {"transparent-frame-on-screen.gif",
          {.bytes = gifBytes(colours16.copy(0, 0, 2000, 1100), transparentOnScreen)}, "convert"},
+
+        // LZW minimum code sizes past 8, and data that ends inside its last
+        // sub-block once every pixel has come.
+        {"code-size-11.gif", {.bytes = lzwGif(colours216, {.minimumCodeSize = 11})}, "convert"},
+        {"code-size-10-transparent.gif",
+         {.bytes = lzwGif(colours216, {.minimumCodeSize = 10, .transparentIndex = 0})}, "convert"},
+        // ImageMagick 6 refuses a sub-block that ends short wherever it
+        // ends: it reads the same file whole.
+        {"code-size-8.gif", {.bytes = lzwGif(colours216)}, "convert"},
+        {"cut-after-last-pixel.gif", {.bytes = lzwGif(colours216, {.cutAfterLastPixel = true})}, "convert",
+         "code-size-8.gif"},
+        {"code-size-9-interlaced.gif", {.bytes = lzwGif(colours216, {.minimumCodeSize = 9, .interlaced = true})},
+         "convert"},
+        {"code-size-9-interlaced-cut-after-last-pixel.gif",
+         {.bytes = lzwGif(colours216, {.minimumCodeSize = 9, .interlaced = true, .cutAfterLastPixel = true})},
+         "convert", "code-size-9-interlaced.gif"},
 
         {"1-bit.bmp", magick(paletteSource, {QStringLiteral("-monochrome")}, bmp3), "convert"},
         {"4-bit.bmp", magick(paletteSource, {QStringLiteral("+dither"), QStringLiteral("-colors"), QStringLiteral("16"),
@@ -369,6 +364,21 @@ void PixelsTest::matchesOtherDecoder_data()
                               QStringLiteral("TrueColorAlpha")},
                 QStringLiteral("BMP")),
          "convert"},
+        // Transparency over the box's background, from an alpha mask.
+        {"32-bit-fields-holes.bmp",
+         magick(QStringLiteral("holes.png"), {QStringLiteral("-type"), QStringLiteral("TrueColorAlpha")},
+                QStringLiteral("BMP")),
+         "convert"},
+        {"32-bit-fields-translucent.bmp",
+         magick(QStringLiteral("translucent.png"), {QStringLiteral("-type"), QStringLiteral("TrueColorAlpha")},
+                QStringLiteral("BMP")),
+         "convert", "", 1},
+        // ImageMagick 6 widens a field of 4 bits by shifting it (15 to
+        // 240, alpha too), where bmpsuite's reference renderings scale it
+        // (15 to 255), as this program does: the colours here are
+        // multiples of 17, so the same picture at 8 bits is the reference.
+        {"16-bit-fields-4444-holes.bmp", {.bytes = bmpBytes(withHoles(colours216), rgba4444)}, "convert",
+         "32-bit-fields-holes.bmp"},
     };
     QList<Variant> all(std::begin(variants), std::end(variants));
 
@@ -378,20 +388,28 @@ void PixelsTest::matchesOtherDecoder_data()
     // scans stop below a corner at the top).
     static QList<QByteArray> orientedNames;
     orientedNames.clear();
+    // The orientation is a SHORT; some writers store it as a LONG or SLONG.
+    const std::pair<ExifType, QString> types[] = {
+        {ExifType::Short, QString()}, {ExifType::Long, QStringLiteral("-long")},
+        {ExifType::SignedLong, QStringLiteral("-slong")}};
     for (const char *source : {"baseline-420.jpg", "progressive-420.jpg"}) {
         for (int orientation = 1; orientation <= 8; ++orientation) {
             for (const bool bigEndian : {false, true}) {
-                if (bigEndian && orientation != 6)
-                    continue; // one Motorola-order block is enough
-                orientedNames.append(QStringLiteral("oriented-%1%2-%3")
-                                         .arg(orientation)
-                                         .arg(bigEndian ? QStringLiteral("-mm") : QString())
-                                         .arg(QLatin1String(source))
-                                         .toLatin1());
-                const Making making{.from = QLatin1String(source), .change = [orientation, bigEndian](QByteArray jpeg) {
-                                        return withExif(jpeg, exifOrientation(orientation, bigEndian));
-                                    }};
-                all.append({orientedNames.last().constData(), making, "convert", "", 0, orientation >= 5});
+                for (const auto &[type, typeName] : types) {
+                    // One Motorola-order block and one of each wider type is enough.
+                    if ((bigEndian || type != ExifType::Short) && orientation != 6)
+                        continue;
+                    orientedNames.append(QStringLiteral("oriented-%1%2%3-%4")
+                                             .arg(orientation)
+                                             .arg(typeName, bigEndian ? QStringLiteral("-mm") : QString())
+                                             .arg(QLatin1String(source))
+                                             .toLatin1());
+                    const Making making{.from = QLatin1String(source),
+                                        .change = [orientation, bigEndian, type](QByteArray jpeg) {
+                                            return withExif(jpeg, exifOrientation(orientation, bigEndian, type));
+                                        }};
+                    all.append({orientedNames.last().constData(), making, "convert", "", 0, orientation >= 5});
+                }
             }
         }
     }
@@ -460,16 +478,12 @@ void PixelsTest::matchesOtherDecoder()
     QCOMPARE(picture.size(), size);
     const QSize visible = region.boundedTo(size);
     QCOMPARE(picture.visiblePart().size(), visible);
-    FormWidget form(Qt::Window, region);
-    PictureBox box(&form);
-    box.resize(region);
-    setPicture(&box, picture);
-    const QImage shown = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = shownInBox(picture, region);
     QCOMPARE(shown.size(), region);
 
     const QString referenceFile = referenceOf.isEmpty() ? file : make(referenceOf, m_makings[referenceOf]);
     QVERIFY(!referenceFile.isEmpty());
-    const QImage whole = reference(referenceFile, referenceTool, box.palette().color(box.backgroundRole()));
+    const QImage whole = reference(referenceFile, referenceTool, boxBackground());
     QCOMPARE(whole.size(), size);
     const Difference d = compare(shown.copy(QRect(QPoint(), visible)), whole.copy(QRect(QPoint(), visible)));
     QVERIFY2(d.worst <= tolerance,

@@ -52,7 +52,7 @@ deb=${debs[0]}
 [ "$(dpkg-deb -f "$deb" Section)" = graphics ] || fail "section is not graphics"
 # The libraries come from dpkg-shlibdeps, which names the real packages.
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libjpeg62-turbo libgif7 libpng16-16; do
+for library in libqt6widgets6 libjpeg62-turbo libpng16-16; do
     [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 # Qt's own Spanish texts, Wayland and the fonts come with the package itself.

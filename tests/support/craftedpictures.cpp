@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include <png.h>
@@ -332,6 +333,8 @@ public:
             m_count -= 8;
         }
     }
+    // The bytes that hold every bit put so far.
+    qsizetype bytesHeld() const { return m_data.size() + (m_count > 0 ? 1 : 0); }
     QByteArray blocks()
     {
         if (m_count > 0)
@@ -385,6 +388,59 @@ QByteArray longRunGif(quint16 width, quint16 height, bool interlaced)
     }
     codes.put(End, bits);
     return gif + codes.blocks() + ';';
+}
+
+QByteArray lzwGif(const QImage &indexed, const LzwGifOptions &options)
+{
+    const int minimum = options.minimumCodeSize;
+    const quint16 width = quint16(indexed.width()), height = quint16(indexed.height());
+    const char size[4] = {char(width & 0xFF), char(width >> 8), char(height & 0xFF), char(height >> 8)};
+    const int tableBits = qBound(1, int(std::bit_width(quint32(qMax<qsizetype>(indexed.colorCount(), 2) - 1))), 8);
+    QByteArray gif("GIF89a");
+    gif += QByteArray(size, 4);
+    gif += char(0x80 | (tableBits - 1)); // a global colour table
+    gif += QByteArray(2, '\0');          // background 0, no aspect ratio
+    for (int i = 0; i < 1 << tableBits; ++i) {
+        const QRgb c = indexed.colorTable().value(i);
+        gif += char(qRed(c));
+        gif += char(qGreen(c));
+        gif += char(qBlue(c));
+    }
+    if (options.transparentIndex >= 0)
+        gif += QByteArray("\x21\xF9\x04\x01\x00\x00", 6) + char(options.transparentIndex) + '\0';
+    gif += QByteArray("\x2C\x00\x00\x00\x00", 5);
+    gif += QByteArray(size, 4);
+    gif += char(options.interlaced ? 0x40 : 0x00);
+    gif += char(minimum);
+
+    // One code a pixel; a decoder adds an entry for each code after the
+    // first past a clear code, so a clear code comes before the entries
+    // reach the next power of two and the width stays minimum + 1.
+    const quint32 clear = 1u << minimum;
+    const int bits = minimum + 1;
+    CodeWriter codes;
+    quint32 sinceClear = clear - 2;
+    static constexpr int start[4] = {0, 4, 2, 1};
+    static constexpr int step[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < (options.interlaced ? 4 : 1); ++pass) {
+        for (int y = options.interlaced ? start[pass] : 0; y < height; y += options.interlaced ? step[pass] : 1) {
+            for (int x = 0; x < width; ++x) {
+                if (sinceClear == clear - 2) {
+                    codes.put(clear, bits);
+                    sinceClear = 0;
+                }
+                codes.put(indexed.pixelIndex(x, y), bits);
+                ++sinceClear;
+            }
+        }
+    }
+    const qsizetype lastPixelByte = codes.bytesHeld() - 1;
+    codes.put(clear + 1, bits);
+    const QByteArray blocks = codes.blocks();
+    if (!options.cutAfterLastPixel)
+        return gif + blocks + ';';
+    // Each block of 255 bytes has its length byte before it.
+    return gif + blocks.left(lastPixelByte + lastPixelByte / 255 + 2);
 }
 
 QList<CraftedPicture> craftedPictures()

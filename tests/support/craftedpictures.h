@@ -66,6 +66,20 @@ QByteArray bmpCarryingPng(const QByteArray &png);
 // each code repeats the longest, some 4,000 pixels in 12 bits.
 QByteArray longRunGif(quint16 width, quint16 height, bool interlaced);
 
+struct LzwGifOptions
+{
+    int minimumCodeSize = 8; // 2 to 11; giflib writes no more than 8
+    bool interlaced = false;
+    int transparentIndex = -1;
+    // Cut inside its last data sub-block, right after the byte that ends
+    // the last pixel's code: no end code, terminator nor trailer.
+    bool cutAfterLastPixel = false;
+};
+
+// A GIF of one frame from a Format_Indexed8 picture, its LZW data written
+// here a code a pixel, at any minimum code size.
+QByteArray lzwGif(const QImage &indexed, const LzwGifOptions &options = {});
+
 // The JPEG with its last scan `repeats` times in a row.
 QByteArray withLastScanRepeated(QByteArray jpeg, int repeats);
 

@@ -248,8 +248,9 @@ QByteArray damagedJpeg(const QImage &picture)
     return bytes;
 }
 
-QByteArray exifOrientation(int orientation, bool bigEndian)
+QByteArray exifOrientation(int orientation, bool bigEndian, ExifType type)
 {
+    const bool wide = type != ExifType::Short;
     QByteArray tiff;
     auto put = [&tiff, bigEndian](quint32 value, int size) {
         for (int i = 0; i < size; ++i) {
@@ -262,10 +263,11 @@ QByteArray exifOrientation(int orientation, bool bigEndian)
     put(8, 4);      // the first directory, right after this header
     put(1, 2);      // one entry:
     put(0x0112, 2); // orientation,
-    put(3, 2);      // a SHORT,
+    put(quint32(type), 2); // a SHORT, LONG or SLONG,
     put(1, 4);      // one of them,
-    put(quint32(orientation), 2);
-    put(0, 2);
+    put(quint32(orientation), wide ? 4 : 2);
+    if (!wide)
+        put(0, 2);
     put(0, 4);      // no next directory
     return tiff;
 }
@@ -377,7 +379,7 @@ QByteArray bmpBytes(const QImage &picture, const BmpOptions &options)
     const bool os2 = options.headerSize == 16 || options.headerSize == 64;
     const bool rle = options.encoding == BmpEncoding::Rle8 || options.encoding == BmpEncoding::Rle4;
     const bool fields = options.encoding == BmpEncoding::Bitfields;
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    const QImage rgb = picture.convertToFormat(QImage::Format_ARGB32);
     QImage indexed;
     if (bits <= 8 && !embedded)
         indexed = picture.format() == QImage::Format_Indexed8 ? picture : indexedPicture(picture);
@@ -424,7 +426,7 @@ QByteArray bmpBytes(const QImage &picture, const BmpOptions &options)
                     continue;
                 }
                 const quint32 v = toField(qRed(c), masks[0]) | toField(qGreen(c), masks[1])
-                    | toField(qBlue(c), masks[2]);
+                    | toField(qBlue(c), masks[2]) | toField(qAlpha(c), options.alphaMask);
                 if (bits == 16)
                     put16(row, v);
                 else
@@ -455,8 +457,13 @@ QByteArray bmpBytes(const QImage &picture, const BmpOptions &options)
         }
     }
 
+    // With its alpha mask after the other three (BI_ALPHABITFIELDS) where
+    // the header has no room for it.
+    const bool alphaFields = fields && options.alphaMask != 0 && options.headerSize == 40;
     quint32 compression = 0;
-    if (fields)
+    if (alphaFields)
+        compression = 6;
+    else if (fields)
         compression = 3;
     else if (options.encoding == BmpEncoding::Rle8)
         compression = 1;
@@ -493,9 +500,11 @@ QByteArray bmpBytes(const QImage &picture, const BmpOptions &options)
         if ((options.headerSize > 40 || fields) && !os2) {
             for (const quint32 m : masks)
                 put32(header, m);
+            if (alphaFields)
+                put32(header, options.alphaMask);
         }
         if (options.headerSize > 40 && !os2) {
-            put32(header, 0); // alpha mask
+            put32(header, options.alphaMask);
             put32(header, 0x73524742); // 'sRGB'
             while (header.size() < options.headerSize)
                 header.append('\0');

@@ -65,9 +65,13 @@ bool writeJpeg(const QString &path, const QImage &picture, bool progressive = fa
 // A JPEG of the picture cut to its first third: a damaged picture.
 QByteArray damagedJpeg(const QImage &picture);
 
+// The TIFF types an orientation may be stored as: the standard's SHORT, and
+// the LONG and SLONG some writers use.
+enum class ExifType { Short = 3, Long = 4, SignedLong = 9 };
+
 // The TIFF structure of an Exif block that gives only an orientation
 // (1 to 8; other values for hostile files), in either byte order.
-QByteArray exifOrientation(int orientation, bool bigEndian = false);
+QByteArray exifOrientation(int orientation, bool bigEndian = false, ExifType type = ExifType::Short);
 // The JPEG with an APP1 Exif segment of `tiff` right after its start marker.
 QByteArray withExif(QByteArray jpeg, const QByteArray &tiff);
 
@@ -84,6 +88,11 @@ struct BmpOptions
     bool topDown = false;    // negative height
     int headerSize = 40;     // 12, 40, 108 or 124; 16 and 64 are OS/2 2.x's
     std::array<quint32, 3> masks = {}; // bit fields; zero picks 5-6-5 or 8-8-8
+    // Where each 16- or 32-bit pixel keeps the picture's alpha; written in
+    // the header for bit fields (after the other masks, as
+    // BI_ALPHABITFIELDS, with a 40-byte header), but not for plain pixels,
+    // whose alpha then fills bits the format leaves unused.
+    quint32 alphaMask = 0;
 };
 
 QByteArray bmpBytes(const QImage &picture, const BmpOptions &options = {});

@@ -2,6 +2,7 @@
 #include "platform/pictures/bmpdecoder.h"
 
 #include "platform/pictures/budget.h"
+#include "platform/pictures/bytereader.h"
 #include "platform/pictures/bytesource.h"
 #include "platform/pictures/jpegdecoder.h"
 #include "platform/pictures/pngdecoder.h"
@@ -72,6 +73,11 @@ struct BmpHeader
     quint32 coloursUsed = 0;
     std::array<quint32, 3> masks{}; // red, green, blue
     bool hasMasks = false;
+    // Transparency, from bit fields only: the fourth byte of a plain 32-bit
+    // pixel is unused by the format's own definition, whatever it holds
+    // (as PIL, Qt and bmpsuite's reference renderings read it), so a file
+    // marks its alpha as meant only by giving it a mask.
+    quint32 alphaMask = 0;
 };
 
 BmpHeader readHeader(ByteSource &source)
@@ -155,6 +161,12 @@ BmpHeader readHeader(ByteSource &source)
             }
             for (int i = 0; i < 3 && h.hasMasks; ++i)
                 h.masks[size_t(i)] = le32(dib + 40 + 4 * i);
+            // The alpha mask: in the header from its 56-byte version on, or
+            // after the other three for BI_ALPHABITFIELDS (otherwise the
+            // bytes there stay zero).
+            // A mask beyond a 16-bit pixel's bits is no alpha at all.
+            if (h.hasMasks)
+                h.alphaMask = le32(dib + 52) & (h.bitsPerPixel == 16 ? 0xFFFFu : 0xFFFFFFFFu);
         }
         h.paletteOffset = masksEnd;
     }
@@ -215,12 +227,15 @@ Palette readPalette(ByteSource &source, const BmpHeader &h)
     return palette;
 }
 
-// One colour channel of a bit-field pixel, scaled to eight bits.
+// One colour channel of a bit-field pixel, scaled to eight bits and
+// rounded, as bmpsuite's reference renderings scale it (a field of 5 bits
+// at 31 is 255, one of 11 bits at 1023 is 127).
 struct Channel
 {
     quint32 mask = 0;
     int shift = 0;
-    int drop = 0; // low bits dropped from fields wider than eight
+    bool wide = false; // more than eight bits: scaled as each pixel comes
+    quint32 top = 0; // the field's largest value
     std::array<uchar, 256> scale{};
 
     explicit Channel(quint32 m)
@@ -232,15 +247,21 @@ struct Channel
         const quint32 field = mask >> shift;
         if ((field & (field + 1)) != 0)
             raiseDamaged(); // the bits of a channel must be contiguous
-        const int bits = std::popcount(field);
-        drop = qMax(0, bits - 8);
-        const int kept = bits - drop;
-        const quint32 top = (1u << kept) - 1;
+        top = field;
+        wide = std::popcount(field) > 8;
+        if (wide)
+            return;
         for (quint32 v = 0; v <= top; ++v)
             scale[v] = uchar((v * 255 + top / 2) / top);
     }
 
-    uchar operator()(quint32 pixel) const { return scale[((pixel & mask) >> shift) >> drop]; }
+    uchar operator()(quint32 pixel) const
+    {
+        const quint32 v = (pixel & mask) >> shift;
+        if (!wide)
+            return scale[v];
+        return uchar((quint64(v) * 255 + top / 2) / top);
+    }
 };
 
 void convertIndexed(const uchar *in, QRgb *out, int width, int bits, const Palette &palette)
@@ -271,12 +292,20 @@ void convertBgr(const uchar *in, QRgb *out, int width, int bytesPerPixel)
         out[x] = qRgb(in[2], in[1], in[0]);
 }
 
+// Pixels with an alpha mask come out premultiplied, as the image holds them.
 void convertFields(const uchar *in, QRgb *out, int width, int bytesPerPixel,
-                   const Channel &r, const Channel &g, const Channel &b)
+                   const Channel &r, const Channel &g, const Channel &b, const Channel &a)
 {
+    if (a.mask == 0) {
+        for (int x = 0; x < width; ++x, in += bytesPerPixel) {
+            const quint32 pixel = bytesPerPixel == 2 ? le16(in) : le32(in);
+            out[x] = qRgb(r(pixel), g(pixel), b(pixel));
+        }
+        return;
+    }
     for (int x = 0; x < width; ++x, in += bytesPerPixel) {
         const quint32 pixel = bytesPerPixel == 2 ? le16(in) : le32(in);
-        out[x] = qRgb(r(pixel), g(pixel), b(pixel));
+        out[x] = qPremultiply(qRgba(r(pixel), g(pixel), b(pixel), a(pixel)));
     }
 }
 
@@ -312,8 +341,9 @@ void readUncompressed(ByteSource &source, const BmpHeader &h, qint64 stride, QIm
         masks = bits == 16 ? std::array<quint32, 3>{0x7C00, 0x03E0, 0x001F}
                            : std::array<quint32, 3>{0xFF0000, 0x00FF00, 0x0000FF};
     }
-    const Channel red(masks[0]), green(masks[1]), blue(masks[2]);
-    const bool plainBgr = bits == 24 || (bits == 32 && masks == std::array<quint32, 3>{0xFF0000, 0x00FF00, 0x0000FF});
+    const Channel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(h.alphaMask);
+    const bool plainBgr = h.alphaMask == 0
+        && (bits == 24 || (bits == 32 && masks == std::array<quint32, 3>{0xFF0000, 0x00FF00, 0x0000FF}));
 
     const int width = image.width();
     const qint64 rows = image.height();
@@ -338,39 +368,11 @@ void readUncompressed(ByteSource &source, const BmpHeader &h, qint64 stride, QIm
             else if (plainBgr)
                 convertBgr(row, out, width, int(bits / 8));
             else
-                convertFields(row, out, width, int(bits / 8), red, green, blue);
+                convertFields(row, out, width, int(bits / 8), red, green, blue, alpha);
         }
         done += count;
     }
 }
-
-// Sequential bytes with a chunk fetched from the source only when the
-// previous one is used up.
-class ByteReader
-{
-public:
-    explicit ByteReader(ByteSource &source) : m_source(source) {}
-
-    // The next byte; a missing one means truncated data.
-    uchar take()
-    {
-        if (m_at == m_chunk.size()) {
-            m_chunk = m_source.next(FileByteSource::FileChunk);
-            m_at = 0;
-            if (m_chunk.empty()) {
-                if (m_source.errorNumber() != 0)
-                    raiseError(m_source.errorNumber());
-                raiseDamaged();
-            }
-        }
-        return m_chunk[m_at++];
-    }
-
-private:
-    ByteSource &m_source;
-    std::span<const uchar> m_chunk;
-    size_t m_at = 0;
-};
 
 // Run-length encoded rows, decoded in file order; only the visible rows
 // are kept. Pixels the runs skip keep the first palette colour.
@@ -476,7 +478,10 @@ Picture decodeBmp(ByteSource &source, QSize region)
     const QSize full(int(h.width), int(h.height));
     const bool runLength = h.compression == BiRle8 || h.compression == BiRle4;
     const qint64 stride = runLength ? 0 : checkedStride(source, h);
-    QImage image = allocateVisible(visibleSize(full, region), QImage::Format_RGB32);
+    // What shows through transparent pixels is the background they are
+    // drawn over (picturesurface.cpp).
+    QImage image = allocateVisible(visibleSize(full, region), h.alphaMask != 0 ? QImage::Format_ARGB32_Premultiplied
+                                                                              : QImage::Format_RGB32);
     if (runLength)
         readRunLength(source, h, image);
     else

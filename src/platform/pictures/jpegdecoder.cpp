@@ -423,7 +423,8 @@ void cmykToRgb(const JSAMPLE *in, QRgb *out, int width, bool inverted)
             y = 255 - y;
             k = 255 - k;
         }
-        out[x] = qRgb(c * k / 255, m * k / 255, y * k / 255);
+        // Rounded, as ImageMagick and Qt's own reader do.
+        out[x] = qRgb((c * k + 127) / 255, (m * k + 127) / 255, (y * k + 127) / 255);
     }
 }
 
@@ -491,7 +492,11 @@ int exifOrientation(const uchar *tiff, qint64 size)
         return little ? qFromLittleEndian<quint32>(tiff + at) : qFromBigEndian<quint32>(tiff + at);
     };
     constexpr quint32 OrientationTag = 0x0112;
+    // The orientation is a SHORT, but some writers store it as a LONG or
+    // an SLONG (as the other readers do, any of them holding 1 to 8).
     constexpr quint32 TypeShort = 3;
+    constexpr quint32 TypeLong = 4;
+    constexpr quint32 TypeSignedLong = 9;
     const qint64 directory = u32(4);
     if (u16(2) != 42 || directory < 8 || directory > size - 2)
         return 1;
@@ -502,8 +507,11 @@ int exifOrientation(const uchar *tiff, qint64 size)
             return 1;
         if (u16(entry) != OrientationTag)
             continue;
-        const quint32 value = u16(entry + 8);
-        if (u16(entry + 2) != TypeShort || u32(entry + 4) != 1 || value < 1 || value > 8)
+        const quint32 type = u16(entry + 2);
+        if ((type != TypeShort && type != TypeLong && type != TypeSignedLong) || u32(entry + 4) != 1)
+            return 1;
+        const quint32 value = type == TypeShort ? u16(entry + 8) : u32(entry + 8);
+        if (value < 1 || value > 8)
             return 1;
         return int(value);
     }

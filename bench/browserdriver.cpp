@@ -116,7 +116,7 @@ void waitForPaint(const PaintWatch &watch)
     while (watch.count() == 0) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (watch.count() == 0 && limit.elapsed() > 20000)
-            fail(QStringLiteral("nothing was painted"));
+            fail(QStringLiteral("nothing was painted (a picture still loading: %1)").arg(pictureRequestsPending()));
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
@@ -626,9 +626,19 @@ void runFigure()
     std::_Exit(status);
 }
 
+// The figure runs from the program's own event loop once the start is done,
+// outside any handler, as a person's first click comes.
 void scheduleFigure()
 {
-    QTimer::singleShot(0, qApp, runFigure);
+    auto *start = new QTimer(qApp);
+    start->setInterval(10);
+    QObject::connect(start, &QTimer::timeout, qApp, [start] {
+        if (handlerRunning() || !WindowRegistry::current() || !windowInstance<Form2>().isVisible())
+            return;
+        start->stop();
+        runFigure();
+    });
+    start->start();
 }
 
 } // namespace

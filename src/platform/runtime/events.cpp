@@ -5,6 +5,7 @@
 #include "platform/runtime/registry.h"
 #include "platform/errors/runtimeerror.h"
 
+#include <QApplication>
 #include <QList>
 
 #include <new>
@@ -17,6 +18,13 @@ int handlerDepth = 0;
 QList<Handler> waitingHandlers; // raised while a handler ran
 QList<Handler> idleHandlers; // waiting for every handler and box to be done
 int nestedLoops = 0; // event loops of their own running inside handlers
+
+// A message box waits for its answer (one shown to the person: a modal
+// window is up).
+bool boxWaiting()
+{
+    return QApplication::activeModalWidget() != nullptr;
+}
 
 void reportUntrapped(int number, const QString &description)
 {
@@ -34,6 +42,11 @@ NestedEventLoop::~NestedEventLoop()
 {
     --nestedLoops;
     handlerDepth = m_savedDepth;
+}
+
+bool handlerRunning()
+{
+    return handlerDepth > 0 || nestedLoops > 0;
 }
 
 int armErrorTrap(const Handler &normalPath)
@@ -90,15 +103,16 @@ void raiseEvent(const Handler &handler)
         return;
     }
 
-    // Back at the event loop: the program ends when no window is loaded.
-    // Inside a nested loop the handler that runs it is still on its way.
-    if (nestedLoops > 0)
-        return;
-    if (!idleHandlers.isEmpty()) {
+    if (!idleHandlers.isEmpty() && !boxWaiting()) {
         const Handler next = idleHandlers.takeFirst();
         raiseEvent(next);
         return;
     }
+
+    // Back at the event loop: the program ends when no window is loaded.
+    // Inside a nested loop the handler that runs it is still on its way.
+    if (nestedLoops > 0)
+        return;
     if (WindowRegistry *registry = WindowRegistry::current())
         registry->endIfNoWindowLoaded();
 }
@@ -114,7 +128,7 @@ void raiseOutsideHandlers(Handler handler)
 
 void raiseWhenIdle(Handler handler)
 {
-    if (handlerDepth > 0 || nestedLoops > 0) {
+    if (handlerDepth > 0 || boxWaiting()) {
         idleHandlers.append(std::move(handler));
         return;
     }

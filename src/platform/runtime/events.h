@@ -47,6 +47,9 @@ private:
     int m_savedDepth;
 };
 
+// A handler is on its way (a message box it shows included).
+bool handlerRunning();
+
 // A handler's error trap. Runs the handler's normal path; a failing
 // operation skips the rest of it. Returns the error number to test at the
 // recovery point: 0 when nothing failed.

@@ -27,6 +27,22 @@ if(LUMENARO_XVFB AND XDOTOOL AND LUMENARO_UNSHARE AND FUSE3_FOUND)
                      ${with_shares} ${CMAKE_CURRENT_SOURCE_DIR}/unanswered/unanswered.sh $<TARGET_FILE:lumenaro>)
     set_tests_properties(unanswered_shares PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
         ENVIRONMENT "QT_QPA_PLATFORM=xcb;LC_ALL=C.UTF-8;QT_SCALE_FACTOR=1")
+
+    # The real program browsing pictures on a share that answers every
+    # request after 300 ms, driven by real input; it draws its pictures
+    # with ImageMagick and reads the display back with it.
+    find_program(LUMENARO_CONVERT convert)
+    find_program(LUMENARO_IMPORT import)
+    if(LUMENARO_CONVERT AND LUMENARO_IMPORT)
+        add_test(NAME slow_share
+                 COMMAND ${PROJECT_SOURCE_DIR}/scripts/lib/owndisplay.sh -s "-screen 0 1280x1024x24 -dpi 96"
+                         ${CMAKE_CURRENT_SOURCE_DIR}/unanswered/withslowshare.sh $<TARGET_FILE:nevershare> 300
+                         ${CMAKE_CURRENT_SOURCE_DIR}/unanswered/slowshare.sh $<TARGET_FILE:lumenaro>)
+        set_tests_properties(slow_share PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77
+            ENVIRONMENT "QT_QPA_PLATFORM=xcb;LC_ALL=C.UTF-8;QT_SCALE_FACTOR=1")
+    else()
+        message(STATUS "ImageMagick missing: the slow share test is not built (scripts/test installs it)")
+    endif()
 else()
     message(STATUS "Xvfb, xdotool, unshare or FUSE (libfuse3-dev) missing: the unanswered shares test is not built (scripts/test installs them)")
 endif()

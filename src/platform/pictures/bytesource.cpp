@@ -55,12 +55,28 @@ qint64 FileByteSource::readAt(qint64 pos, void *buffer, qint64 n)
 {
     if (m_error != 0 || pos < 0 || pos >= m_size || n <= 0)
         return 0;
-    if (jobStopRequested()) {
-        m_error = Err::LoadAbandoned;
-        return 0;
+    // A large range is read in pieces, each a call of its own: on a share
+    // that answers slowly but surely, one call for megabytes would outlast
+    // the patience given to a call that never comes back, and the drive
+    // would be taken as not answering. Between pieces the job may stop.
+    constexpr qint64 Piece = 256 * 1024;
+    const qint64 wanted = qMin(n, m_size - pos);
+    auto *into = static_cast<char *>(buffer);
+    qint64 done = 0;
+    while (done < wanted) {
+        if (jobStopRequested()) {
+            m_error = Err::LoadAbandoned;
+            return done;
+        }
+        const FileSystemCall call;
+        const qint64 count = m_file.readAt(pos + done, into + done, qMin(Piece, wanted - done), m_error);
+        if (count <= 0)
+            break;
+        done += count;
+        if (m_error != 0)
+            break;
     }
-    const FileSystemCall call;
-    return m_file.readAt(pos, buffer, qMin(n, m_size - pos), m_error);
+    return done;
 }
 
 std::span<const uchar> FileByteSource::next(qint64 max)

@@ -7,6 +7,7 @@
 #include "platform/system/jobcontrol.h"
 #include "platform/system/volumes.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -48,10 +49,6 @@ QSet<const PictureLoader *> &loaders()
     return all;
 }
 
-QObject &mailbox();
-class Scheduler;
-Scheduler &scheduler();
-
 // Tells the job's asker, as an event of its own, what it came to: from the
 // event loop, never from within the call that asked.
 void tell(const std::shared_ptr<PictureJob> &job, LoadedFile outcome)
@@ -68,7 +65,7 @@ void tell(const std::shared_ptr<PictureJob> &job, LoadedFile outcome)
             ready(outcome);
         });
     };
-    QMetaObject::invokeMethod(&mailbox(), deliver, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), deliver, Qt::QueuedConnection);
 }
 
 LoadedFile notReady(const PictureJob &job)
@@ -212,11 +209,6 @@ private:
     QHash<QString, Drive> m_drives;
     QTimer m_watch;
 };
-
-QObject &mailbox()
-{
-    return scheduler();
-}
 
 Scheduler &scheduler()
 {
